@@ -1,0 +1,109 @@
+#include "Ansi.h"
+
+#include "Erro.h"
+
+#include <QFile>
+#include <array>
+
+namespace {
+// Bytes 0x80-0x9F of Windows-1252; 0 marks the five unassigned ones, which
+// map to the same code point so that every byte reads back as itself.
+constexpr std::array<char16_t, 32> alto1252 = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char16_t caractereDe(unsigned char b) {
+    if (b >= 0x80 && b <= 0x9F && alto1252[b - 0x80] != 0)
+        return alto1252[b - 0x80];
+    return b;
+}
+
+char byteDe(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<char>(c);
+    for (int i = 0; i < 32; ++i) {
+        if (alto1252[i] == c || (alto1252[i] == 0 && c == 0x80 + i))
+            return static_cast<char>(0x80 + i);
+    }
+    return '?';
+}
+} // namespace
+
+QByteArray paraAnsi(const QString& texto) {
+    QByteArray bytes;
+    bytes.reserve(texto.size());
+    for (QChar c : texto)
+        bytes.append(byteDe(c.unicode()));
+    return bytes;
+}
+
+QString deAnsi(const QByteArray& bytes) {
+    QString texto;
+    texto.reserve(bytes.size());
+    for (char b : bytes)
+        texto.append(QChar(caractereDe(static_cast<unsigned char>(b))));
+    return texto;
+}
+
+QString apara(const QString& texto) {
+    qsizetype inicio = 0;
+    qsizetype fim = texto.size();
+    while (inicio < fim && texto.at(inicio).unicode() <= 32)
+        ++inicio;
+    while (fim > inicio && texto.at(fim - 1).unicode() <= 32)
+        --fim;
+    return texto.mid(inicio, fim - inicio);
+}
+
+int paraInteiro(const QString& texto) {
+    bool ok = false;
+    int valor = 0;
+    // QString::toInt accepts surrounding blanks; the program's conversion does not.
+    if (!texto.isEmpty() && texto == texto.trimmed())
+        valor = texto.toInt(&ok, 10);
+    if (!ok)
+        throw Erro(QStringLiteral("'%1' is not a valid integer value").arg(texto));
+    return valor;
+}
+
+QList<QByteArray> linhasDe(const QByteArray& conteudo) {
+    QList<QByteArray> linhas;
+    qsizetype inicio = 0;
+    while (inicio < conteudo.size()) {
+        qsizetype lf = conteudo.indexOf('\n', inicio);
+        qsizetype fim = lf < 0 ? conteudo.size() : lf;
+        QByteArray linha = conteudo.mid(inicio, fim - inicio);
+        if (lf >= 0 && linha.endsWith('\r'))
+            linha.chop(1);
+        linhas.append(linha);
+        inicio = fim + 1;
+    }
+    return linhas;
+}
+
+QByteArray leArquivo(const QString& caminho) {
+    QFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::ReadOnly))
+        throw Erro(QStringLiteral("Cannot open %1 for reading: %2")
+                       .arg(caminho, arquivo.errorString()));
+    QByteArray conteudo = arquivo.readAll();
+    if (arquivo.error() != QFileDevice::NoError)
+        throw Erro(QStringLiteral("Cannot read %1: %2").arg(caminho, arquivo.errorString()));
+    return conteudo;
+}
+
+void gravaLinhas(const QString& caminho, const QList<QByteArray>& linhas) {
+    QFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, arquivo.errorString()));
+    for (const QByteArray& linha : linhas) {
+        if (arquivo.write(linha + "\r\n") != linha.size() + 2)
+            throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, arquivo.errorString()));
+    }
+    if (!arquivo.flush())
+        throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, arquivo.errorString()));
+    arquivo.close();
+    if (arquivo.error() != QFileDevice::NoError)
+        throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, arquivo.errorString()));
+}

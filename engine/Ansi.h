@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Single-byte text as the stored files hold it. Windows-1252 stands for the
+// ANSI code page, so files stay byte-compatible with the Windows build.
+
+/// Text to Windows-1252 bytes; a character the code page lacks becomes "?".
+QByteArray paraAnsi(const QString& texto);
+/// Windows-1252 bytes to text (the five unassigned bytes map to U+0081 etc.).
+QString deAnsi(const QByteArray& bytes);
+
+/// Removes every leading and trailing character whose code is 32 or less.
+QString apara(const QString& texto);
+
+/// Strict decimal whole number: optional sign, digits, nothing else.
+/// Anything else, the empty text included, raises Erro naming the text.
+int paraInteiro(const QString& texto);
+
+/// Splits file bytes into lines: CR LF or a lone LF ends a line; a final
+/// line with no line end still counts; no line is made up after the last end.
+QList<QByteArray> linhasDe(const QByteArray& conteudo);
+
+/// Reads a whole file; raises Erro naming the file when it cannot.
+QByteArray leArquivo(const QString& caminho);
+
+/// Creates or truncates a file and writes the given lines, each followed by
+/// CR LF. Raises Erro naming the file when it cannot.
+void gravaLinhas(const QString& caminho, const QList<QByteArray>& linhas);

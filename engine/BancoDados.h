@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <variant>
+#include <vector>
+
+struct st_mysql;
+struct st_mysql_stmt;
+
+/// A value bound to a statement: account numbers as whole numbers,
+/// addresses, keys and URLs as text. Never spliced into statement text.
+using Valor = std::variant<qint64, QString>;
+using Valores = std::vector<Valor>;
+
+/// The central connection (`Database1`). Connection settings come from the
+/// MySQL option file norvaleip.cnf in the program's folder, group [client],
+/// read by the client library itself. Not opened on creation.
+class TConexao {
+public:
+    /// `pastaPrograma`: folder holding norvaleip.cnf.
+    explicit TConexao(QString pastaPrograma);
+    ~TConexao();
+    TConexao(const TConexao&) = delete;
+    TConexao& operator=(const TConexao&) = delete;
+
+    /// Opens the connection (connect 10 s, read/write 30 s, utf8mb4).
+    /// Raises Erro with the client's message; refuses an option file that
+    /// every user may read or write. Opening an open connection does nothing.
+    void abrir();
+    /// Closes the connection; closing a closed one does nothing.
+    void fechar();
+    bool estaAberta() const;
+
+    /// Called with the client's message when the server reports a lost
+    /// connection (client errors 2006 and 2013) during an operation:
+    /// `Database1Recover`. The owner logs it.
+    std::function<void(const QString&)> aoPerderConexao;
+
+    st_mysql* handle() const { return m_mysql; }
+    /// Raises Erro for the handle's last error; reports a lost connection
+    /// first and closes the connection in that case.
+    [[noreturn]] void falha();
+    [[noreturn]] void falha(unsigned int codigo, const QString& mensagem);
+
+    QString arquivoOpcoes() const;
+
+private:
+    QString m_pasta;
+    st_mysql* m_mysql = nullptr;
+};
+
+/// A statement object (`Quecon`) on one connection: one server-side prepared
+/// statement at a time. A query's rows are all fetched when it is opened.
+class TConsulta {
+public:
+    explicit TConsulta(TConexao& conexao);
+    ~TConsulta();
+    TConsulta(const TConsulta&) = delete;
+    TConsulta& operator=(const TConsulta&) = delete;
+
+    /// Prepares and runs a query with bound values, fetching all rows;
+    /// the current row is the first. Raises Erro on any failure.
+    void abrir(const QString& sql, const Valores& valores = {});
+    /// Column of the current row by name, as text (NULL and "no row" read
+    /// as empty text). Raises Erro for an unknown column name.
+    QString campo(const QString& nome) const;
+    /// Column of the current row by name, as a whole number.
+    qint64 campoInteiro(const QString& nome) const;
+    void proximo();
+    bool fim() const;
+    int linhas() const;
+    void fechar();
+    bool aberta() const;
+
+    /// Prepares and executes a statement that returns no rows.
+    /// Returns the number of rows it changed.
+    qint64 executar(const QString& sql, const Valores& valores = {});
+
+private:
+    struct Resultado;
+    TConexao& m_conexao;
+    std::unique_ptr<Resultado> m_resultado;
+};

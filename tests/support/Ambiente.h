@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+/// A fresh program folder for one test, removed afterwards.
+class PastaTemp {
+public:
+    PastaTemp();
+    QString caminho() const { return m_dir.path(); }
+    QString arquivo(const QString& nome) const { return m_dir.filePath(nome); }
+    void grava(const QString& nome, const QByteArray& conteudo) const;
+    QByteArray le(const QString& nome) const;
+    bool existe(const QString& nome) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+/// Client option text for the test MariaDB started by scripts/test.
+QByteArray cnfTeste();
+/// Writes norvaleip.cnf (mode 600) pointing at the test MariaDB.
+void gravaCnf(const PastaTemp& pasta);
+/// Writes a norvaleip.cnf (mode 600) pointing at a closed loopback port.
+void gravaCnfPortaFechada(const PastaTemp& pasta);
+
+/// Runs scripts/dbctl on the test instance: "stop", "start", "kill".
+void controlaBanco(const QString& comando);
+
+/// Direct fixture access to the test database, outside the code under test.
+class SqlTeste {
+public:
+    SqlTeste();
+    ~SqlTeste();
+    SqlTeste(const SqlTeste&) = delete;
+    SqlTeste& operator=(const SqlTeste&) = delete;
+
+    void exec(const QString& sql);
+    /// First column of every row; NULL reads as "<NULL>".
+    QStringList coluna(const QString& sql);
+    QString valor(const QString& sql);
+    /// Empties the four central tables.
+    void limpa();
+
+private:
+    struct st_mysql* m_mysql = nullptr;
+};
