@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+/// The four lines of system.cfg as the dialog shows them: lines 1-3
+/// deciphered and trimmed, line 4 exactly as stored.
+struct TLinhasSistema {
+    QString conta;
+    QString ipFixo;
+    QString refresh;
+    QString trocaHttp;
+};
+
+/// Settings the running program holds; only ler_configuracoes sets them.
+struct TConfiguracoes {
+    QString aluguel;
+    QString ip_fixo;
+    QString troca_http = QStringLiteral("N");
+    int intervaloMs = 2000;
+};
+
+/// Reads system.cfg of the folder; nothing when the file is missing.
+/// A missing line reads as empty. Raises Erro when the file cannot be read.
+std::optional<TLinhasSistema> le_sistema(const QString& pasta);
+
+/// Refresh seconds (line 3) to the timer interval in milliseconds.
+/// Raises Erro when the text is not a whole number or does not fit.
+int intervaloDe(const QString& refresh);
+
+/// Loads system.cfg into `c`. Missing file: empty account and address,
+/// "N", 300 s. A line 3 that is not a whole number raises Erro after the
+/// three text settings were taken, leaving the interval as it was.
+void ler_configuracoes(const QString& pasta, TConfiguracoes& c);
+
+/// Writes system.cfg (lines 1-3 enciphered, line 4 "S" or "N"). The file is
+/// replaced whole or not at all.
+void grava_sistema(const QString& pasta, const QString& conta, const QString& ipFixo,
+                   int segundos, bool trocaHttp);
+
+/// Writes bases.cfg, one enciphered key per line; no key gives an empty file.
+void grava_bases(const QString& pasta, const QStringList& chaves);
+
+/// The keys of bases.cfg in file order, deciphered and trimmed; every line
+/// counts, an empty one too. Raises Erro naming the file when it is missing
+/// or unreadable.
+QStringList le_bases(const QString& pasta);
