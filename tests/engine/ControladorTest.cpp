@@ -1,0 +1,305 @@
+#include "Ambiente.h"
+#include "ClienteHttp.h"
+#include "Configuracoes.h"
+#include "Controlador.h"
+#include "Erro.h"
+#include "ServidorHttp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AvisosTeste : public IAvisos {
+public:
+    QStringList mensagens;
+    QStringList erros;
+    void mensagem(const QString& t) override { mensagens << t; }
+    void relataErro(const QString& t) override { erros << t; }
+};
+
+class JanelaTeste : public IJanela {
+public:
+    bool bandeja = true;
+    QStringList eventos;
+    void mostraLultimo(const QString& l) override { eventos << "lultimo=" + l; }
+    void mostraXx(const QString& t) override { eventos << "xx=" + t; }
+    void carregaFundo(const QString&) override { eventos << "fundo"; }
+    void mostraIcone() override {
+        if (!bandeja)
+            throw Erro("no notification area");
+        eventos << "icone";
+    }
+    void escondeJanela() override { eventos << "esconde"; }
+    void pedeFechar() override { eventos << "fechar"; }
+};
+
+const QString IP_LINHA = QStringLiteral(
+    "SELECT ip FROM ips_filiais WHERE empresa = 123 AND filial = 1 AND descricao = 'LOJA'");
+
+class Controlador : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gravaCnf(pasta);
+        sql.limpa();
+        sql.exec("INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES (123, 1, 'LOJA', 'velho')");
+        sql.exec(QStringLiteral("INSERT INTO endereco_ip VALUES ('%1')").arg(eco.url()));
+        eco.responde(200, corpoEco("198.51.100.7"));
+        grava_sistema(pasta.caminho(), "000123", "", 60, false);
+        grava_bases(pasta.caminho(), {"123#1#LOJA"});
+    }
+    void TearDown() override { QDir::setCurrent(QCoreApplication::applicationDirPath()); }
+
+    std::unique_ptr<TControlador> cria() {
+        return std::make_unique<TControlador>(pasta.caminho(), http, avisos, &janela);
+    }
+
+    PastaTemp pasta;
+    SqlTeste sql;
+    ServidorHttp eco;
+    TClienteCurl http{2000, 4000};
+    AvisosTeste avisos;
+    JanelaTeste janela;
+};
+
+TEST_F(Controlador, FirstStartPublishesAndLeavesNoUltimoFileUntilFechar) {
+    auto c = cria();
+    c->FormCreate();
+    EXPECT_EQ(QDir::currentPath(), QDir(pasta.caminho()).canonicalPath());
+    EXPECT_EQ(c->url, eco.url());
+    EXPECT_EQ(c->aluguel, "000123");
+    EXPECT_EQ(c->Timer2.intervalo(), 60000);
+    EXPECT_EQ(c->ultimo, "198.51.100.7");
+    EXPECT_EQ(c->lultimo(), "198.51.100.7");
+    EXPECT_EQ(c->xx(), "198.51.100.7");
+    EXPECT_TRUE(janela.eventos.contains("lultimo=###Conf.###")); // shown before the cycle
+    EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
+    EXPECT_FALSE(c->Database1.estaAberta());
+    for (TTemporizador* t : {&c->Timer1, &c->Timer2, &c->Timer3, &c->Timer4})
+        EXPECT_FALSE(t->armado());
+    EXPECT_FALSE(pasta.existe("ultimo_ip.cfg"));
+    c->sai();
+    EXPECT_EQ(pasta.le("ultimo_ip.cfg"), "198.51.100.7\r\n");
+}
+
+TEST_F(Controlador, UltimoFileDecidesTheStartUpCycle) {
+    struct Caso {
+        const char* nome;
+        QByteArray arquivo;
+        const char* ultimoDepois;
+        bool publica;
+        bool retry;
+    } casos[] = {
+        {"same address", "198.51.100.7\r\n", "198.51.100.7", false, false},
+        {"other address", "10.0.0.1\r\nignored\r\n", "198.51.100.7", true, false},
+        {"empty line", "\r\n", "198.51.100.7", true, false},
+        {"untrimmed", " 198.51.100.7\r\n", "198.51.100.7", true, false},
+        {"off", "off\r\n", "198.51.100.7", true, true}, // the retry stays scheduled
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        sql.exec("UPDATE ips_filiais SET ip = 'velho'");
+        pasta.grava("ultimo_ip.cfg", caso.arquivo);
+        auto c = cria();
+        c->FormCreate();
+        EXPECT_EQ(c->ultimo, caso.ultimoDepois);
+        EXPECT_EQ(sql.valor(IP_LINHA), caso.publica ? "198.51.100.7" : "velho");
+        EXPECT_EQ(c->Timer4.armado(), caso.retry);
+    }
+}
+
+// Without a server the program still starts; once the server is back the
+// next periodic cycle completes the start and publishes.
+TEST_F(Controlador, StartWithTheServerDownKeepsTryingAndRecovers) {
+    controlaBanco("stop");
+    auto c = cria();
+    c->FormCreate();
+    ASSERT_EQ(avisos.mensagens.size(), 1);
+    EXPECT_TRUE(avisos.mensagens[0].startsWith(
+        QString::fromUtf8("NorvaleIP: não foi possível conectar no mysql para atualizar seu endereço de "
+                          "IP para NWS - Norvale Web Service\r")));
+    EXPECT_GT(avisos.mensagens[0].size(), 110);
+    EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data4: "));
+    EXPECT_TRUE(c->Timer1.armado());
+    EXPECT_EQ(c->Timer2.intervalo(), 2000);
+    EXPECT_EQ(c->ultimo, "");
+    EXPECT_EQ(c->url, "");
+    EXPECT_EQ(c->lultimo(), "123.123.123.132");
+
+    c->Timer1Timer();
+    EXPECT_FALSE(c->Timer1.armado());
+    EXPECT_TRUE(janela.eventos.contains("fechar"));
+
+    c->guarda([&] { c->Timer2Timer(); }); // still down: logged, nothing else
+    EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data1: "));
+    EXPECT_TRUE(c->Timer2.armado());
+
+    controlaBanco("start");
+    SqlTeste depois;
+    c->guarda([&] { c->Timer2Timer(); });
+    EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join("\n").toStdString();
+    EXPECT_EQ(c->url, eco.url());
+    EXPECT_EQ(c->Timer2.intervalo(), 60000);
+    EXPECT_EQ(c->ultimo, "198.51.100.7");
+    EXPECT_EQ(depois.valor(IP_LINHA), "198.51.100.7");
+    EXPECT_TRUE(c->Timer2.armado());
+}
+
+TEST_F(Controlador, ManualUpdateForcesAndRearmsEvenOnError) {
+    auto c = cria();
+    c->FormCreate();
+    sql.exec("UPDATE ips_filiais SET ip = 'velho'");
+    c->Timer2.armar();
+    c->Button1Click();
+    EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
+    EXPECT_TRUE(c->Timer2.armado());
+
+    QFile::remove(pasta.arquivo("bases.cfg"));
+    c->guarda([&] { c->Button1Click(); });
+    ASSERT_EQ(avisos.erros.size(), 1);
+    EXPECT_TRUE(avisos.erros[0].contains("bases.cfg"));
+    EXPECT_TRUE(c->Timer2.armado());
+}
+
+TEST_F(Controlador, OffRetry) {
+    auto c = cria();
+    c->FormCreate();
+    c->Timer2.armar();
+
+    // A forced cycle that finds no address adopts "off" and schedules one retry.
+    eco.responde(503, "busy");
+    c->Button1Click();
+    EXPECT_EQ(c->ultimo, "off");
+    EXPECT_EQ(c->xx(), "off");
+    EXPECT_TRUE(c->Timer4.armado());
+    EXPECT_TRUE(c->Timer2.armado()); // the manual update armed it again as its last step
+    EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
+
+    // The retry shows 127.0.0.1 while it runs; one that cannot connect leaves it.
+    gravaCnfPortaFechada(pasta);
+    eco.responde(200, corpoEco("198.51.100.8"));
+    c->Timer4Timer();
+    EXPECT_FALSE(c->Timer4.armado());
+    EXPECT_EQ(c->lultimo(), "127.0.0.1");
+    EXPECT_EQ(c->xx(), "off");
+    EXPECT_TRUE(c->Timer2.armado());
+
+    // By hand: the label says "off" but xx already does, so nothing is scheduled.
+    c->lultimoDblClick();
+    EXPECT_EQ(c->lultimo(), "off");
+    EXPECT_FALSE(c->Timer4.armado());
+
+    gravaCnf(pasta);
+    c->Timer4Timer();
+    EXPECT_EQ(c->ultimo, "198.51.100.8");
+    EXPECT_EQ(c->lultimo(), "198.51.100.8");
+    c->lultimoDblClick();
+    EXPECT_TRUE(c->Timer4.armado());
+    EXPECT_FALSE(c->Timer2.armado());
+}
+
+TEST_F(Controlador, AfterStartStepOnTheDesktopAndInTheService) {
+    auto c = cria();
+    c->FormCreate();
+    c->FormShow();
+    EXPECT_TRUE(c->Timer3.armado());
+    c->Timer3.desarmar();
+    c->FormShow(); // later showings do nothing
+    EXPECT_FALSE(c->Timer3.armado());
+
+    janela.bandeja = false;
+    janela.eventos.clear();
+    c->Timer3Timer();
+    EXPECT_FALSE(janela.eventos.contains("esconde")); // no tray: the window stays
+    EXPECT_TRUE(c->Timer2.armado());
+
+    janela.bandeja = true;
+    janela.eventos.clear();
+    c->Timer2.desarmar();
+    c->Timer3Timer();
+    EXPECT_EQ(janela.eventos, QStringList({"icone", "esconde"}));
+    EXPECT_TRUE(c->Timer2.armado());
+
+    c->SERVICO = true;
+    c->Timer2.desarmar();
+    c->ServiceStartNoLaco();
+    EXPECT_EQ(c->ultimo, "##@Conf.###");
+    EXPECT_TRUE(c->Timer3.armado());
+    c->Timer3Timer();
+    EXPECT_EQ(pasta.le("servico_iniciado.txt"), "S\r\n");
+    EXPECT_TRUE(c->Timer2.armado());
+
+    // A marker that cannot be written leaves the periodic timer off.
+    QFile::remove(pasta.arquivo("servico_iniciado.txt"));
+    QDir(pasta.caminho()).mkdir("servico_iniciado.txt");
+    c->Timer2.desarmar();
+    c->guarda([&] { c->Timer3Timer(); });
+    EXPECT_EQ(avisos.erros.size(), 1);
+    EXPECT_FALSE(c->Timer2.armado());
+}
+
+TEST_F(Controlador, ExitWritesUltimoOnlyWhenKnownAndReportsAFailedWrite) {
+    auto c = cria();
+    c->FormCreate();
+    c->ultimo = "###Conf.###";
+    c->sai();
+    EXPECT_FALSE(pasta.existe("ultimo_ip.cfg"));
+
+    c->ultimo = "";
+    c->sai();
+    EXPECT_EQ(pasta.le("ultimo_ip.cfg"), "\r\n");
+
+    QFile::remove(pasta.arquivo("ultimo_ip.cfg"));
+    QDir(pasta.caminho()).mkdir("ultimo_ip.cfg");
+    c->Database1.abrir();
+    c->ultimo = "1.2.3.4";
+    EXPECT_THROW(c->sai(), Erro);
+    EXPECT_FALSE(c->Database1.estaAberta()); // closed before the write failed
+}
+
+void processa(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+TEST(Temporizador, ArmingRules) {
+    TTemporizador zero(0);
+    TTemporizador desarmado(20);
+    TTemporizador normal(20);
+    int disparosZero = 0, disparosDesarmado = 0, disparosNormal = 0;
+    QObject::connect(&zero, &TTemporizador::disparou, [&] { ++disparosZero; });
+    QObject::connect(&desarmado, &TTemporizador::disparou, [&] { ++disparosDesarmado; });
+    QObject::connect(&normal, &TTemporizador::disparou, [&] {
+        ++disparosNormal;
+        normal.desarmar();
+    });
+    zero.armar();
+    normal.armar();
+    desarmado.defineIntervalo(10); // a new interval never arms
+    processa(200);
+    EXPECT_EQ(disparosZero, 0);
+    EXPECT_EQ(disparosDesarmado, 0);
+    EXPECT_EQ(disparosNormal, 1);
+    EXPECT_TRUE(zero.armado());
+}
+
+TEST(Temporizador, ArmingAnArmedTimerDoesNotRestartIt) {
+    TTemporizador t(300);
+    int disparos = 0;
+    QObject::connect(&t, &TTemporizador::disparou, [&] { ++disparos; });
+    t.armar();
+    // Re-arming every 100 ms would starve a restarting timer forever.
+    for (int i = 0; i < 8; ++i) {
+        processa(100);
+        t.armar();
+    }
+    EXPECT_GE(disparos, 1);
+}
+} // namespace
