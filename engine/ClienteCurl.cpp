@@ -1,0 +1,118 @@
+#include "ClienteHttp.h"
+
+#include "Erro.h"
+
+#include <curl/curl.h>
+#include <memory>
+#include <new>
+
+namespace {
+// curl_global_init is not thread-safe itself; a function-local static runs
+// it exactly once, whichever thread gets here first.
+struct IniciaCurl {
+    CURLcode codigo = curl_global_init(CURL_GLOBAL_DEFAULT);
+    ~IniciaCurl() {
+        if (codigo == CURLE_OK)
+            curl_global_cleanup();
+    }
+};
+
+void iniciaCurl() {
+    static const IniciaCurl inicio;
+    if (inicio.codigo != CURLE_OK)
+        throw Erro(QString::fromUtf8(curl_easy_strerror(inicio.codigo)));
+}
+
+struct LiberaHandle {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+
+struct Recepcao {
+    QByteArray corpo;
+    QByteArray linhaStatus; // last "HTTP/..." line of the reply head
+};
+
+// C callbacks: no exception may cross libcurl; returning less than asked
+// makes the transfer fail with a write error.
+size_t recebeCorpo(char* dados, size_t tamanho, size_t n, void* destino) {
+    const size_t total = tamanho * n;
+    try {
+        static_cast<Recepcao*>(destino)->corpo.append(dados, static_cast<qsizetype>(total));
+    } catch (...) {
+        return 0;
+    }
+    return total;
+}
+
+size_t recebeCabecalho(char* dados, size_t tamanho, size_t n, void* destino) {
+    const size_t total = tamanho * n;
+    try {
+        QByteArray linha(dados, static_cast<qsizetype>(total));
+        if (linha.startsWith("HTTP/"))
+            static_cast<Recepcao*>(destino)->linhaStatus = linha.trimmed();
+    } catch (...) {
+        return 0;
+    }
+    return total;
+}
+
+template <typename T> void opcao(CURL* h, CURLoption o, T valor) {
+    const CURLcode c = curl_easy_setopt(h, o, valor);
+    if (c != CURLE_OK)
+        throw Erro(QString::fromUtf8(curl_easy_strerror(c)));
+}
+} // namespace
+
+TClienteCurl::TClienteCurl(long limiteConexaoMs, long limiteTotalMs)
+    : m_limiteConexaoMs(limiteConexaoMs), m_limiteTotalMs(limiteTotalMs) {}
+
+QByteArray TClienteCurl::get(const QString& url) {
+    iniciaCurl();
+    std::unique_ptr<CURL, LiberaHandle> h(curl_easy_init());
+    if (!h)
+        throw Erro(QStringLiteral("Cannot create a libcurl handle"));
+
+    char erro[CURL_ERROR_SIZE] = {};
+    Recepcao recepcao;
+    const QByteArray urlBytes = url.toUtf8();
+
+    opcao(h.get(), CURLOPT_ERRORBUFFER, erro);
+    opcao(h.get(), CURLOPT_URL, urlBytes.constData());
+    opcao(h.get(), CURLOPT_HTTPGET, 1L);
+    opcao(h.get(), CURLOPT_NOSIGNAL, 1L);
+    opcao(h.get(), CURLOPT_CONNECTTIMEOUT_MS, m_limiteConexaoMs);
+    opcao(h.get(), CURLOPT_TIMEOUT_MS, m_limiteTotalMs);
+    opcao(h.get(), CURLOPT_FOLLOWLOCATION, 0L);
+    // The address service is plain HTTP(S); a stored file:// or other URL is
+    // refused instead of reading something else.
+#if LIBCURL_VERSION_NUM >= 0x075500
+    opcao(h.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+    opcao(h.get(), CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    // Direct connection only, as the program never configured a proxy:
+    // proxy environment variables of the service account are ignored.
+    opcao(h.get(), CURLOPT_PROXY, "");
+    opcao(h.get(), CURLOPT_WRITEFUNCTION, &recebeCorpo);
+    opcao(h.get(), CURLOPT_WRITEDATA, static_cast<void*>(&recepcao));
+    opcao(h.get(), CURLOPT_HEADERFUNCTION, &recebeCabecalho);
+    opcao(h.get(), CURLOPT_HEADERDATA, static_cast<void*>(&recepcao));
+
+    const CURLcode codigo = curl_easy_perform(h.get());
+    if (codigo != CURLE_OK) {
+        QString mensagem = QString::fromUtf8(erro).trimmed();
+        if (mensagem.isEmpty())
+            mensagem = QString::fromUtf8(curl_easy_strerror(codigo));
+        throw Erro(mensagem);
+    }
+
+    long status = 0;
+    curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) {
+        // As the reply's status line says it ("HTTP/1.1 404 Not Found").
+        if (!recepcao.linhaStatus.isEmpty())
+            throw Erro(QString::fromLatin1(recepcao.linhaStatus));
+        throw Erro(QStringLiteral("HTTP %1 from %2").arg(status).arg(url));
+    }
+    return recepcao.corpo;
+}

@@ -1,0 +1,185 @@
+// TClienteCurl against the in-process loopback server, with real libcurl.
+#include "ClienteHttp.h"
+#include "Erro.h"
+#include "ServidorHttp.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+// Readable values in failure reports (QString lives in the global namespace).
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+/// The message of the Erro that get() raises; fails the test when it returns.
+QString erroDe(TClienteCurl& cliente, const QString& url) {
+    try {
+        const QByteArray corpo = cliente.get(url);
+        ADD_FAILURE() << "get returned " << corpo.toStdString();
+    } catch (const Erro& e) {
+        return e.mensagem();
+    }
+    return {};
+}
+} // namespace
+
+TEST(ClienteCurl, Sucesso200DevolveOCorpoByteAByte) {
+    ServidorHttp servidor;
+    const QByteArray corpo("bin\0\xff\xe9rio\r\nfim", 15);
+    servidor.responde(200, corpo);
+    TClienteCurl cliente;
+    EXPECT_EQ(cliente.get(servidor.url()), corpo);
+    EXPECT_EQ(servidor.pedidos(), 1);
+}
+
+TEST(ClienteCurl, Sucesso204SemCorpoDevolveVazio) {
+    ServidorHttp servidor;
+    servidor.responde(204, {});
+    TClienteCurl cliente;
+    EXPECT_EQ(cliente.get(servidor.url()), QByteArray());
+}
+
+TEST(ClienteCurl, PedidoEhUmGetDaUrlSemCabecalhosExtras) {
+    ServidorHttp servidor;
+    servidor.responde(200, "ok");
+    TClienteCurl cliente;
+    cliente.get(servidor.url(QStringLiteral("/checkip?formato=html&x=1")));
+    const QList<QByteArray> linhas = servidor.ultimoPedido().trimmed().split('\n');
+    ASSERT_FALSE(linhas.isEmpty());
+    EXPECT_EQ(linhas.first().trimmed(), "GET /checkip?formato=html&x=1 HTTP/1.1");
+    for (qsizetype i = 1; i < linhas.size(); ++i) {
+        const QByteArray nome = linhas[i].left(linhas[i].indexOf(':')).toLower();
+        EXPECT_TRUE(nome == "host" || nome == "accept")
+            << "extra header: " << linhas[i].toStdString();
+    }
+}
+
+struct CasoStatus {
+    const char* nome;
+    int status;
+    QList<QByteArray> cabecalhos;
+    QString mensagem;
+};
+
+static void PrintTo(const CasoStatus& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+class ClienteCurlStatus : public testing::TestWithParam<CasoStatus> {};
+
+TEST_P(ClienteCurlStatus, StatusForaDe2xxEhFalhaComALinhaDeStatus) {
+    const CasoStatus& caso = GetParam();
+    ServidorHttp servidor;
+    servidor.responde(caso.status, "corpo de erro", caso.cabecalhos);
+    TClienteCurl cliente;
+    EXPECT_EQ(erroDe(cliente, servidor.url()), caso.mensagem);
+    EXPECT_EQ(servidor.pedidos(), 1) << "a redirect must not be followed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabela, ClienteCurlStatus,
+    testing::Values(
+        CasoStatus{"NaoEncontrado404", 404, {}, QStringLiteral("HTTP/1.1 404 Not Found")},
+        CasoStatus{"ErroInterno500", 500, {}, QStringLiteral("HTTP/1.1 500 Internal Server Error")},
+        CasoStatus{"Indisponivel503", 503, {}, QStringLiteral("HTTP/1.1 503 Service Unavailable")},
+        CasoStatus{"Redirecao301NaoSeguida",
+                   301,
+                   {"Location: /outro"},
+                   QStringLiteral("HTTP/1.1 301 Moved Permanently")},
+        CasoStatus{"Redirecao302NaoSeguida",
+                   302,
+                   {"Location: http://127.0.0.1:1/"},
+                   QStringLiteral("HTTP/1.1 302 Found")}),
+    [](const testing::TestParamInfo<CasoStatus>& i) { return std::string(i.param.nome); });
+
+TEST(ClienteCurl, PortaRecusadaDaAMensagemDoCliente) {
+    PortaFechada fechada;
+    TClienteCurl cliente;
+    const QString mensagem = erroDe(cliente, fechada.url());
+    EXPECT_FALSE(mensagem.isEmpty());
+    EXPECT_TRUE(mensagem.contains(QString::number(fechada.porta()))) << mensagem.toStdString();
+}
+
+TEST(ClienteCurl, UrlVaziaDaOTextoDoCodigoQuandoOBufferEstaVazio) {
+    TClienteCurl cliente;
+    EXPECT_EQ(erroDe(cliente, QString()),
+              QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT)));
+}
+
+TEST(ClienteCurl, ServidorQueNuncaRespondeEsgotaOLimiteTotal) {
+    ServidorHttp servidor;
+    servidor.naoResponde();
+    TClienteCurl cliente(10000, 300);
+    const QString mensagem = erroDe(cliente, servidor.url());
+    EXPECT_TRUE(mensagem.contains(QStringLiteral("timed out"), Qt::CaseInsensitive))
+        << mensagem.toStdString();
+}
+
+TEST(ClienteCurl, ConexaoFechadaSemRespostaEhFalha) {
+    ServidorHttp servidor;
+    servidor.fechaSemResposta();
+    TClienteCurl cliente;
+    EXPECT_FALSE(erroDe(cliente, servidor.url()).isEmpty());
+    EXPECT_EQ(servidor.pedidos(), 1);
+}
+
+TEST(ClienteCurl, UrlQueNaoEhHttpEhRecusada) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath(QStringLiteral("ip.html")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(corpoEco("1.2.3.4"));
+    f.close();
+    TClienteCurl cliente;
+    EXPECT_FALSE(erroDe(cliente, QStringLiteral("file://") + f.fileName()).isEmpty());
+}
+
+TEST(ClienteCurl, IgnoraProxyDoAmbiente) {
+    ServidorHttp servidor;
+    servidor.responde(200, "direto");
+    PortaFechada proxy;
+    const QByteArray antes = qgetenv("http_proxy");
+    const QByteArray semProxy = qgetenv("no_proxy");
+    qputenv("http_proxy", proxy.url().toUtf8());
+    qunsetenv("no_proxy");
+    TClienteCurl cliente;
+    QByteArray corpo;
+    QString erro;
+    try {
+        corpo = cliente.get(servidor.url());
+    } catch (const Erro& e) {
+        erro = e.mensagem();
+    }
+    antes.isNull() ? qunsetenv("http_proxy") : qputenv("http_proxy", antes);
+    if (!semProxy.isNull())
+        qputenv("no_proxy", semProxy);
+    EXPECT_EQ(erro, QString());
+    EXPECT_EQ(corpo, "direto");
+}
+
+TEST(ClienteCurl, VariasThreadsAoMesmoTempo) {
+    ServidorHttp servidor;
+    servidor.responde(200, "ok");
+    std::atomic<int> certos{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&] {
+            TClienteCurl cliente;
+            try {
+                if (cliente.get(servidor.url()) == "ok")
+                    ++certos;
+            } catch (const Erro&) {
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(certos.load(), 4);
+    EXPECT_EQ(servidor.pedidos(), 4);
+}

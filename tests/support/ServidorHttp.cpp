@@ -1,0 +1,253 @@
+#include "ServidorHttp.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+enum class Modo { Responde, NaoResponde, FechaSemResposta };
+
+[[noreturn]] void falhaSistema(const char* oque) {
+    throw std::runtime_error(std::string(oque) + " failed: " + std::strerror(errno));
+}
+
+sockaddr_in loopback(quint16 porta) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(porta);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+quint16 portaDe(int fd) {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+        falhaSistema("getsockname");
+    return ntohs(a.sin_port);
+}
+
+/// Socket bound to 127.0.0.1 on a free port.
+int socketLigado() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        falhaSistema("socket");
+    sockaddr_in a = loopback(0);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        falhaSistema("bind");
+    }
+    return fd;
+}
+
+QByteArray razao(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+void enviaTudo(int fd, const QByteArray& dados) {
+    qsizetype feito = 0;
+    while (feito < dados.size()) {
+        ssize_t n = send(fd, dados.constData() + feito, size_t(dados.size() - feito), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // the client went away: nothing to report to
+        feito += n;
+    }
+}
+} // namespace
+
+struct ServidorHttp::Estado {
+    int escuta = -1;
+    int acorda[2] = {-1, -1}; // self-pipe: the destructor writes, the thread wakes
+    quint16 porta = 0;
+    std::thread thread;
+
+    mutable std::mutex mutex;
+    Modo modo = Modo::Responde;
+    int status = 200;
+    QByteArray corpo;
+    QList<QByteArray> cabecalhos;
+    int pedidos = 0;
+    QByteArray ultimo;
+    std::vector<int> retidos;
+
+    ~Estado() {
+        for (int fd : retidos)
+            close(fd);
+        for (int fd : {escuta, acorda[0], acorda[1]})
+            if (fd >= 0)
+                close(fd);
+    }
+
+    /// Waits until `fd` is readable; false when told to stop.
+    bool espera(int fd) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {acorda[0], POLLIN, 0}};
+        for (;;) {
+            int r = poll(p, 2, -1);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0 || (p[1].revents & POLLIN))
+                return false;
+            return true;
+        }
+    }
+
+    /// Reads up to the end of the request head; false when the client
+    /// closed first or the server is stopping.
+    bool lePedido(int fd, QByteArray& cabeca) {
+        char buf[4096];
+        while (!cabeca.contains("\r\n\r\n")) {
+            if (!espera(fd))
+                return false;
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            cabeca.append(buf, n);
+        }
+        cabeca.truncate(cabeca.indexOf("\r\n\r\n") + 4);
+        return true;
+    }
+
+    void atende(int fd) {
+        QByteArray cabeca;
+        if (!lePedido(fd, cabeca)) {
+            close(fd);
+            return;
+        }
+        Modo m;
+        QByteArray resposta;
+        {
+            std::lock_guard trava(mutex);
+            ++pedidos;
+            ultimo = cabeca;
+            m = modo;
+            if (m == Modo::Responde) {
+                resposta = "HTTP/1.1 " + QByteArray::number(status) + ' ' + razao(status) +
+                           "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                           QByteArray::number(corpo.size()) + "\r\nConnection: close\r\n";
+                for (const QByteArray& c : cabecalhos)
+                    resposta += c + "\r\n";
+                resposta += "\r\n" + corpo;
+            } else if (m == Modo::NaoResponde) {
+                retidos.push_back(fd);
+                return;
+            }
+        }
+        if (m == Modo::Responde)
+            enviaTudo(fd, resposta);
+        shutdown(fd, SHUT_WR);
+        close(fd);
+    }
+
+    void roda() {
+        while (espera(escuta)) {
+            int fd = accept4(escuta, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0)
+                atende(fd);
+        }
+    }
+};
+
+ServidorHttp::ServidorHttp() : m(std::make_unique<Estado>()) {
+    if (pipe2(m->acorda, O_CLOEXEC) != 0)
+        falhaSistema("pipe2");
+    m->escuta = socketLigado();
+    if (listen(m->escuta, 16) != 0)
+        falhaSistema("listen");
+    m->porta = portaDe(m->escuta);
+    m->thread = std::thread([e = m.get()] { e->roda(); });
+}
+
+ServidorHttp::~ServidorHttp() {
+    if (m->thread.joinable()) {
+        char c = 0;
+        while (write(m->acorda[1], &c, 1) < 0 && errno == EINTR) {
+        }
+        m->thread.join();
+    }
+}
+
+quint16 ServidorHttp::porta() const {
+    return m->porta;
+}
+
+QString ServidorHttp::url(const QString& caminho) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m->porta).arg(caminho);
+}
+
+void ServidorHttp::responde(int status, const QByteArray& corpo,
+                            const QList<QByteArray>& cabecalhos) {
+    std::lock_guard trava(m->mutex);
+    m->modo = Modo::Responde;
+    m->status = status;
+    m->corpo = corpo;
+    m->cabecalhos = cabecalhos;
+}
+
+void ServidorHttp::naoResponde() {
+    std::lock_guard trava(m->mutex);
+    m->modo = Modo::NaoResponde;
+}
+
+void ServidorHttp::fechaSemResposta() {
+    std::lock_guard trava(m->mutex);
+    m->modo = Modo::FechaSemResposta;
+}
+
+int ServidorHttp::pedidos() const {
+    std::lock_guard trava(m->mutex);
+    return m->pedidos;
+}
+
+QByteArray ServidorHttp::ultimoPedido() const {
+    std::lock_guard trava(m->mutex);
+    return m->ultimo;
+}
+
+PortaFechada::PortaFechada() : m_fd(socketLigado()), m_porta(portaDe(m_fd)) {}
+
+PortaFechada::~PortaFechada() {
+    close(m_fd);
+}
+
+QString PortaFechada::url() const {
+    return QStringLiteral("http://127.0.0.1:%1/ip").arg(m_porta);
+}
+
+QByteArray preambuloEco() {
+    return "<html><head><title>Current IP Check</title></head><body>Current IP Address: ";
+}
+
+QByteArray corpoEco(const QByteArray& endereco, const QByteArray& depois) {
+    return preambuloEco() + endereco + depois;
+}
