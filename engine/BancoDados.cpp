@@ -1,0 +1,367 @@
+#include "BancoDados.h"
+
+#include "Erro.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
+#include <errmsg.h>
+#include <mysql.h>
+
+namespace {
+constexpr unsigned int limiteConexaoS = 10;
+constexpr unsigned int limiteLeituraS = 30;
+constexpr unsigned int limiteEscritaS = 30;
+// Room for any number or date converted to text, so that only long texts
+// need the second read of a truncated column.
+constexpr unsigned long menorBuffer = 64;
+
+QString naoAberta() {
+    return QStringLiteral("Connection is not open");
+}
+
+QString textoCliente(const char* mensagem) {
+    return QString::fromUtf8(mensagem);
+}
+
+// The file holds the password: anyone besides the owner and the program's
+// group must not read it, and nobody else may redirect the program by
+// editing it.
+void recusaSeAberto(const QString& caminho) {
+    const QFileDevice::Permissions p = QFile::permissions(caminho);
+    if (p & (QFileDevice::ReadOther | QFileDevice::WriteOther))
+        throw Erro(QStringLiteral("Connection settings file %1 may be read or written by every "
+                                  "user; restrict it with chmod 640 (owner and the program's "
+                                  "group only)")
+                       .arg(caminho));
+}
+
+void opcao(MYSQL* m, mysql_option qual, const void* valor) {
+    if (mysql_options(m, qual, valor) != 0)
+        throw Erro(textoCliente(mysql_error(m)));
+}
+
+void fechaMysql(MYSQL* m) {
+    mysql_close(m);
+}
+using MysqlDono = std::unique_ptr<MYSQL, decltype(&fechaMysql)>;
+
+/// One server-side prepared statement, closed when it goes out of scope.
+/// Bound values live here until the statement has run.
+class TPreparada {
+public:
+    explicit TPreparada(TConexao& conexao) : m_conexao(conexao) {}
+    ~TPreparada() {
+        if (m_stmt)
+            mysql_stmt_close(m_stmt);
+    }
+    TPreparada(const TPreparada&) = delete;
+    TPreparada& operator=(const TPreparada&) = delete;
+
+    void executa(const QString& sql, const Valores& valores) {
+        if (!m_conexao.estaAberta())
+            throw Erro(naoAberta());
+        m_stmt = mysql_stmt_init(m_conexao.handle());
+        if (!m_stmt)
+            m_conexao.falha();
+        const QByteArray texto = sql.toUtf8();
+        if (mysql_stmt_prepare(m_stmt, texto.constData(), static_cast<unsigned long>(texto.size())))
+            falha();
+        liga(valores);
+        if (mysql_stmt_execute(m_stmt))
+            falha();
+    }
+
+    qint64 linhasAfetadas() {
+        // Rows the statement returned anyway must be read off the wire
+        // before the statement can be closed.
+        if (mysql_stmt_field_count(m_stmt) > 0) {
+            if (mysql_stmt_store_result(m_stmt))
+                falha();
+            mysql_stmt_free_result(m_stmt);
+        }
+        return static_cast<qint64>(mysql_stmt_affected_rows(m_stmt));
+    }
+
+    void leTudo(QStringList& colunas, std::vector<std::vector<QString>>& linhas) {
+        const unsigned int n = mysql_stmt_field_count(m_stmt);
+        if (n == 0)
+            throw Erro(QStringLiteral("The statement returns no rows; run it with executar"));
+        const my_bool atualiza = 1;
+        mysql_stmt_attr_set(m_stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &atualiza);
+        if (mysql_stmt_store_result(m_stmt))
+            falha();
+
+        std::vector<unsigned long> maiores(n);
+        {
+            MYSQL_RES* meta = mysql_stmt_result_metadata(m_stmt);
+            if (!meta)
+                falha();
+            const MYSQL_FIELD* campos = mysql_fetch_fields(meta);
+            for (unsigned int i = 0; i < n; ++i) {
+                colunas << QString::fromUtf8(campos[i].name, campos[i].name_length);
+                maiores[i] = campos[i].max_length;
+            }
+            mysql_free_result(meta);
+        }
+
+        std::vector<MYSQL_BIND> binds(n);
+        std::vector<QByteArray> buffers(n);
+        std::vector<unsigned long> tamanhos(n);
+        std::vector<my_bool> nulos(n);
+        std::vector<my_bool> cortados(n);
+        for (unsigned int i = 0; i < n; ++i) {
+            buffers[i].resize(static_cast<qsizetype>(std::max(maiores[i], menorBuffer) + 1));
+            MYSQL_BIND& b = binds[i];
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = buffers[i].data();
+            b.buffer_length = static_cast<unsigned long>(buffers[i].size());
+            b.length = &tamanhos[i];
+            b.is_null = &nulos[i];
+            b.error = &cortados[i];
+        }
+        if (mysql_stmt_bind_result(m_stmt, binds.data()))
+            falha();
+
+        for (;;) {
+            const int rc = mysql_stmt_fetch(m_stmt);
+            if (rc == MYSQL_NO_DATA)
+                break;
+            if (rc != 0 && rc != MYSQL_DATA_TRUNCATED)
+                falha();
+            std::vector<QString> linha(n);
+            for (unsigned int i = 0; i < n; ++i) {
+                if (nulos[i])
+                    continue;
+                if (tamanhos[i] <= binds[i].buffer_length) {
+                    linha[i] = QString::fromUtf8(buffers[i].constData(), tamanhos[i]);
+                    continue;
+                }
+                // max_length was only a hint: read the whole value again.
+                QByteArray inteiro(static_cast<qsizetype>(tamanhos[i]), '\0');
+                MYSQL_BIND b{};
+                unsigned long lido = 0;
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = inteiro.data();
+                b.buffer_length = tamanhos[i];
+                b.length = &lido;
+                if (mysql_stmt_fetch_column(m_stmt, &b, i, 0))
+                    falha();
+                linha[i] = QString::fromUtf8(inteiro.constData(),
+                                             static_cast<qsizetype>(std::min(lido, tamanhos[i])));
+            }
+            linhas.push_back(std::move(linha));
+        }
+    }
+
+private:
+    void liga(const Valores& valores) {
+        const unsigned long n = mysql_stmt_param_count(m_stmt);
+        if (n != valores.size())
+            throw Erro(QStringLiteral("The statement has %1 placeholders but %2 values were given")
+                           .arg(n)
+                           .arg(valores.size()));
+        if (n == 0)
+            return;
+        m_binds.assign(n, MYSQL_BIND{});
+        m_inteiros.assign(n, 0);
+        m_textos.assign(n, QByteArray());
+        m_tamanhos.assign(n, 0);
+        for (unsigned long i = 0; i < n; ++i) {
+            MYSQL_BIND& b = m_binds[i];
+            if (const qint64* inteiro = std::get_if<qint64>(&valores[i])) {
+                m_inteiros[i] = *inteiro;
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &m_inteiros[i];
+                b.is_unsigned = 0;
+            } else {
+                m_textos[i] = std::get<QString>(valores[i]).toUtf8();
+                m_tamanhos[i] = static_cast<unsigned long>(m_textos[i].size());
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = m_textos[i].data();
+                b.buffer_length = m_tamanhos[i];
+                b.length = &m_tamanhos[i];
+            }
+        }
+        if (mysql_stmt_bind_param(m_stmt, m_binds.data()))
+            falha();
+    }
+
+    [[noreturn]] void falha() {
+        const unsigned int codigo = mysql_stmt_errno(m_stmt);
+        const QString mensagem = textoCliente(mysql_stmt_error(m_stmt));
+        // The statement must go before a lost connection closes its handle.
+        mysql_stmt_close(m_stmt);
+        m_stmt = nullptr;
+        if (codigo == 0)
+            m_conexao.falha();
+        m_conexao.falha(codigo, mensagem);
+    }
+
+    TConexao& m_conexao;
+    MYSQL_STMT* m_stmt = nullptr;
+    std::vector<MYSQL_BIND> m_binds;
+    std::vector<qint64> m_inteiros;
+    std::vector<QByteArray> m_textos;
+    std::vector<unsigned long> m_tamanhos;
+};
+} // namespace
+
+// ---------------------------------------------------------------- TConexao
+
+TConexao::TConexao(QString pastaPrograma) : m_pasta(std::move(pastaPrograma)) {}
+
+TConexao::~TConexao() {
+    fechar();
+}
+
+QString TConexao::arquivoOpcoes() const {
+    return QDir(m_pasta).absoluteFilePath(QStringLiteral("norvaleip.cnf"));
+}
+
+void TConexao::abrir() {
+    if (m_mysql)
+        return;
+    const QString cnf = arquivoOpcoes();
+    const bool temArquivo = QFileInfo::exists(cnf);
+    if (temArquivo)
+        recusaSeAberto(cnf);
+
+    MysqlDono m(mysql_init(nullptr), &fechaMysql);
+    if (!m)
+        throw Erro(QStringLiteral("Cannot start the database client: out of memory"));
+    const QByteArray caminho = QFile::encodeName(cnf);
+    if (temArquivo) {
+        opcao(m.get(), MYSQL_READ_DEFAULT_FILE, caminho.constData());
+        opcao(m.get(), MYSQL_READ_DEFAULT_GROUP, "client");
+    }
+    opcao(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &limiteConexaoS);
+    opcao(m.get(), MYSQL_OPT_READ_TIMEOUT, &limiteLeituraS);
+    opcao(m.get(), MYSQL_OPT_WRITE_TIMEOUT, &limiteEscritaS);
+    opcao(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+
+    // Host, user, password and database all come from the option file.
+    if (!mysql_real_connect(m.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0))
+        throw Erro(textoCliente(mysql_error(m.get())));
+    // Bound texts are UTF-8: an option file naming another character set
+    // would garble them, so the connection is put back on utf8mb4.
+    if (qstrcmp(mysql_character_set_name(m.get()), "utf8mb4") != 0 &&
+        mysql_set_character_set(m.get(), "utf8mb4") != 0)
+        throw Erro(textoCliente(mysql_error(m.get())));
+    m_mysql = m.release();
+}
+
+void TConexao::fechar() {
+    if (!m_mysql)
+        return;
+    mysql_close(m_mysql);
+    m_mysql = nullptr;
+}
+
+bool TConexao::estaAberta() const {
+    return m_mysql != nullptr;
+}
+
+void TConexao::falha() {
+    if (!m_mysql)
+        throw Erro(naoAberta());
+    falha(mysql_errno(m_mysql), textoCliente(mysql_error(m_mysql)));
+}
+
+void TConexao::falha(unsigned int codigo, const QString& mensagem) {
+    if (codigo == CR_SERVER_GONE_ERROR || codigo == CR_SERVER_LOST) {
+        // A dead handle is never reused: the next user opens a new one.
+        try {
+            if (aoPerderConexao)
+                aoPerderConexao(mensagem);
+        } catch (...) {
+            fechar();
+            throw;
+        }
+        fechar();
+    }
+    throw Erro(mensagem);
+}
+
+// ---------------------------------------------------------------- TConsulta
+
+struct TConsulta::Resultado {
+    QStringList colunas;
+    std::vector<std::vector<QString>> linhas;
+    size_t atual = 0;
+
+    qsizetype coluna(const QString& nome) const {
+        // MySQL compares column names without regard to case.
+        for (qsizetype i = 0; i < colunas.size(); ++i) {
+            if (colunas[i].compare(nome, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        throw Erro(QStringLiteral("Field '%1' not found").arg(nome));
+    }
+};
+
+TConsulta::TConsulta(TConexao& conexao) : m_conexao(conexao) {}
+
+TConsulta::~TConsulta() = default;
+
+void TConsulta::abrir(const QString& sql, const Valores& valores) {
+    fechar();
+    auto resultado = std::make_unique<Resultado>();
+    TPreparada p(m_conexao);
+    p.executa(sql, valores);
+    p.leTudo(resultado->colunas, resultado->linhas);
+    m_resultado = std::move(resultado);
+}
+
+QString TConsulta::campo(const QString& nome) const {
+    if (!m_resultado)
+        throw Erro(QStringLiteral("Field '%1' cannot be read: the query is not open").arg(nome));
+    const qsizetype i = m_resultado->coluna(nome);
+    if (fim())
+        return QString();
+    return m_resultado->linhas[m_resultado->atual][static_cast<size_t>(i)];
+}
+
+qint64 TConsulta::campoInteiro(const QString& nome) const {
+    const QString texto = campo(nome);
+    bool ok = false;
+    qint64 valor = 0;
+    // toLongLong accepts surrounding blanks; a column value with them is not a number.
+    if (!texto.isEmpty() && texto == texto.trimmed())
+        valor = texto.toLongLong(&ok, 10);
+    if (!ok)
+        throw Erro(
+            QStringLiteral("Field '%1': '%2' is not a valid integer value").arg(nome, texto));
+    return valor;
+}
+
+void TConsulta::proximo() {
+    if (!fim())
+        ++m_resultado->atual;
+}
+
+bool TConsulta::fim() const {
+    return !m_resultado || m_resultado->atual >= m_resultado->linhas.size();
+}
+
+int TConsulta::linhas() const {
+    return m_resultado ? static_cast<int>(m_resultado->linhas.size()) : 0;
+}
+
+void TConsulta::fechar() {
+    m_resultado.reset();
+}
+
+bool TConsulta::aberta() const {
+    return m_resultado != nullptr;
+}
+
+qint64 TConsulta::executar(const QString& sql, const Valores& valores) {
+    fechar();
+    TPreparada p(m_conexao);
+    p.executa(sql, valores);
+    return p.linhasAfetadas();
+}

@@ -1,0 +1,97 @@
+#include "AbreConexao.h"
+#include "Ambiente.h"
+#include "Ansi.h"
+#include "Erro.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QString prefixoFechamento = QStringLiteral("Erro data0: ");
+const QString prefixoAbertura = QStringLiteral("Erro data1: ");
+
+TEST(AbreComFechamentoTest, AbreSemLog) {
+    PastaTemp pasta;
+    gravaCnf(pasta);
+    TConexao db(pasta.caminho());
+    TLogs logs(pasta.caminho());
+    QString erro = QStringLiteral("de antes");
+
+    EXPECT_TRUE(abreComFechamento(db, logs, prefixoFechamento, prefixoAbertura, &erro));
+    EXPECT_TRUE(db.estaAberta());
+    EXPECT_EQ(erro, "");
+    EXPECT_FALSE(pasta.existe("salva.log"));
+    EXPECT_FALSE(pasta.existe("salva1.log"));
+}
+
+struct CasoFalha {
+    const char* nome;
+    void (*prepara)(const PastaTemp&);
+    const char* trecho;
+};
+
+class AbreComFechamentoFalhaTest : public ::testing::TestWithParam<CasoFalha> {};
+
+// A failed open leaves one line in salva.log; the close after it succeeds,
+// so salva1.log is never written.
+TEST_P(AbreComFechamentoFalhaTest, GravaSalvaLog) {
+    PastaTemp pasta;
+    GetParam().prepara(pasta);
+    TConexao db(pasta.caminho());
+    TLogs logs(pasta.caminho());
+
+    QString mensagemAbrir;
+    try {
+        TConexao outra(pasta.caminho());
+        outra.abrir();
+    } catch (const Erro& e) {
+        mensagemAbrir = e.mensagem();
+    }
+    ASSERT_FALSE(mensagemAbrir.isEmpty());
+
+    QString erro;
+    EXPECT_FALSE(abreComFechamento(db, logs, prefixoFechamento, prefixoAbertura, &erro));
+    EXPECT_FALSE(db.estaAberta());
+    EXPECT_EQ(erro, mensagemAbrir);
+    EXPECT_TRUE(erro.contains(GetParam().trecho)) << erro.toStdString();
+    EXPECT_EQ(pasta.le("salva.log"), paraAnsi(prefixoAbertura + mensagemAbrir) + "\r\n");
+    EXPECT_FALSE(pasta.existe("salva1.log"));
+
+    // Without a place for the message the result is the same.
+    EXPECT_FALSE(abreComFechamento(db, logs, prefixoFechamento, prefixoAbertura));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, AbreComFechamentoFalhaTest,
+    ::testing::Values(CasoFalha{"PortaFechada", gravaCnfPortaFechada, "127.0.0.1"},
+                      CasoFalha{"ArquivoAbertoATodos",
+                                [](const PastaTemp& p) {
+                                    gravaCnf(p);
+                                    ::chmod(QFile::encodeName(p.arquivo("norvaleip.cnf")), 0644);
+                                },
+                                "chmod 640"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(AbreComFechamentoTest, LogQueNaoPodeSerGravadoSobe) {
+    PastaTemp pasta;
+    gravaCnfPortaFechada(pasta);
+    // A plain file where the log folder should be: no file can be made in it,
+    // whoever runs the test.
+    pasta.grava("nao-e-pasta", "x");
+    TConexao db(pasta.caminho());
+    TLogs logs(pasta.arquivo("nao-e-pasta"));
+
+    QString erro;
+    try {
+        abreComFechamento(db, logs, prefixoFechamento, prefixoAbertura, &erro);
+        ADD_FAILURE() << "a log that cannot be written must raise";
+    } catch (const Erro& e) {
+        EXPECT_TRUE(e.mensagem().contains("salva.log")) << e.mensagem().toStdString();
+    }
+    EXPECT_FALSE(db.estaAberta());
+    EXPECT_FALSE(erro.isEmpty()) << "the open message is kept even when the log fails";
+}
+
+} // namespace
