@@ -1,0 +1,324 @@
+#include "Ambiente.h"
+#include "ClienteHttp.h"
+#include "Configuracoes.h"
+#include "Relogio.h"
+#include "ServidorHttp.h"
+#include "Unit1.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+namespace {
+const QString MENSAGEM_CONEXAO = QStringLiteral(
+    "NorvaleIP: não foi possível conectar no mysql para atualizar seu endereço de IP para NWS - "
+    "Norvale Web Service");
+
+class TAvisosGravados : public IAvisos {
+public:
+    void mensagem(const QString& texto) override { mensagens << texto; }
+    void relataErro(const QString& texto) override { erros << texto; }
+    QStringList mensagens;
+    QStringList erros;
+};
+
+class TRelogioFixo : public IRelogio {
+public:
+    QDateTime agora() const override { return QDateTime(QDate(2024, 3, 5), QTime(10, 30)); }
+};
+
+class Form1Test : public ::testing::Test {
+protected:
+    void SetUp() override { m_pastaAntes = QDir::currentPath(); }
+    // The start-up sequence moves into the program's folder, which the test removes.
+    void TearDown() override { QDir::setCurrent(m_pastaAntes); }
+
+    std::unique_ptr<TForm1> cria() {
+        return std::make_unique<TForm1>(pasta.caminho(), http, avisos, relogio);
+    }
+
+    // The central rows of a site with one branch (empresa 123) and another
+    // company's row, and the echo service answering `endereco`.
+    void preparaBanco(const QByteArray& endereco) {
+        eco.responde(200, corpoEco(endereco));
+        gravaCnf(pasta);
+        SqlTeste sql;
+        sql.limpa();
+        sql.exec(QStringLiteral("INSERT INTO endereco_ip VALUES ('%1')").arg(eco.url()));
+        sql.exec("INSERT INTO aluguel (codigo, PATH_FOTOS) VALUES (123, 'http://10.0.0.1/f/')");
+        sql.exec("INSERT INTO ips_filiais VALUES (123, 1, 'Loja', '10.0.0.1'),"
+                 " (456, 1, 'Loja', '10.9.9.9')");
+    }
+
+    void configuraConta() {
+        grava_sistema(pasta.caminho(), QStringLiteral("123"), QString(), 300, false);
+        grava_bases(pasta.caminho(), {QStringLiteral("123#1#Loja")});
+    }
+
+    static QString ipDaFilial(int empresa) {
+        SqlTeste sql;
+        return sql.valor(QStringLiteral("SELECT ip FROM ips_filiais WHERE empresa = %1").arg(empresa));
+    }
+
+    PastaTemp pasta;
+    TAvisosGravados avisos;
+    TRelogioFixo relogio;
+    TClienteCurl http{2000, 5000};
+    ServidorHttp eco;
+
+private:
+    QString m_pastaAntes;
+};
+
+QString textoDe(QObject* o) {
+    if (auto* l = qobject_cast<QLabel*>(o))
+        return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(o))
+        return b->text();
+    if (auto* e = qobject_cast<QLineEdit*>(o))
+        return e->text();
+    return QStringLiteral("<no text>");
+}
+
+void duploClique(QWidget* w) {
+    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)),
+                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+TEST_F(Form1Test, ComponentesComLegendasPosicoesEMenu) {
+    gravaCnfPortaFechada(pasta);
+    auto w = cria();
+
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("NorvaleIP"));
+    EXPECT_EQ(w->size(), QSize(449, 361));
+    EXPECT_EQ(w->pos(), QPoint(172, 95));
+    EXPECT_EQ(w->font().family(), QStringLiteral("MS Sans Serif"));
+    EXPECT_EQ(w->font().pixelSize(), 11);
+    EXPECT_FALSE(w->windowIcon().isNull());
+
+    struct Caso {
+        const char* nome;
+        QRect geometria;
+        QString texto;
+        bool visivel;
+    };
+    const Caso casos[] = {
+        {"Image1", QRect(-2, -2, 452, 364), QString(), true},
+        {"lultimo", QRect(20, 77, 138, 18), QStringLiteral("123.123.123.132"), true},
+        {"Label1", QRect(96, 348, 150, 12),
+         QStringLiteral("teste_ip.cfg c/ip para testes de alteração"), true},
+        {"BitBtn1", QRect(318, 313, 119, 39), QStringLiteral("&Configurações"), true},
+        {"Button1", QRect(19, 102, 83, 17), QStringLiteral("&Atualizar Agora"), true},
+        {"xx", QRect(88, 192, 153, 21), QStringLiteral("xx"), false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        auto* comp = w->findChild<QWidget*>(QLatin1String(c.nome));
+        ASSERT_NE(comp, nullptr);
+        EXPECT_EQ(comp->geometry(), c.geometria);
+        EXPECT_EQ(textoDe(comp), c.texto);
+        EXPECT_EQ(comp->isHidden(), !c.visivel);
+    }
+    EXPECT_EQ(w->lultimo->font().family(), QStringLiteral("Verdana"));
+    EXPECT_EQ(w->lultimo->font().pixelSize(), 16);
+    EXPECT_TRUE(w->lultimo->autoFillBackground());
+    EXPECT_EQ(w->lultimo->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(w->Label1->font().family(), QStringLiteral("Times New Roman"));
+    EXPECT_EQ(w->Label1->font().pixelSize(), 9);
+    EXPECT_EQ(w->Label1->palette().color(QPalette::WindowText), QColor(0x4E, 0x4E, 0x4E));
+    EXPECT_FALSE(w->BitBtn1->icon().isNull());
+
+    EXPECT_EQ(w->Cool1->toolTip(), QStringLiteral("NorvaleIP"));
+    EXPECT_EQ(w->Cool1->icon().pixmap(32).toImage(), w->windowIcon().pixmap(32).toImage());
+    ASSERT_EQ(w->Cool1->contextMenu(), w->PopupMenu1);
+    const QList<QAction*> acoes = w->PopupMenu1->actions();
+    ASSERT_EQ(acoes.size(), 3);
+    EXPECT_EQ(acoes[0]->objectName(), QStringLiteral("Sobre1"));
+    EXPECT_EQ(acoes[0]->text(), QStringLiteral("Abrir"));
+    EXPECT_TRUE(acoes[0]->font().bold());
+    EXPECT_EQ(w->PopupMenu1->defaultAction(), acoes[0]);
+    EXPECT_TRUE(acoes[1]->isSeparator());
+    EXPECT_EQ(acoes[2]->objectName(), QStringLiteral("Sair1"));
+    EXPECT_EQ(acoes[2]->text(), QStringLiteral("Fechar"));
+}
+
+// Offscreen there is no notification area: the window must never hide,
+// since nothing could bring it back.
+TEST_F(Form1Test, InicioSemBancoAvisaEFicaVisivelSemAreaDeNotificacao) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    gravaCnfPortaFechada(pasta);
+    auto w = cria();
+
+    const QByteArray log = pasta.le(QStringLiteral("salva.log"));
+    ASSERT_TRUE(log.startsWith("Erro data4: "));
+    ASSERT_TRUE(log.endsWith("\r\n"));
+    const QString erroAbertura = QString::fromLatin1(log.mid(12, log.size() - 14));
+    EXPECT_FALSE(erroAbertura.isEmpty());
+    EXPECT_EQ(avisos.mensagens, QStringList{MENSAGEM_CONEXAO + QLatin1Char('\r') + erroAbertura});
+    EXPECT_TRUE(avisos.erros.isEmpty());
+    EXPECT_TRUE(w->controlador().Timer1.armado());
+
+    w->show();
+    EXPECT_EQ(w->controlador().Timer3Tag, 1);
+    EXPECT_TRUE(w->controlador().Timer3.armado());
+
+    w->controlador().Timer1Timer();
+    EXPECT_FALSE(w->controlador().Timer1.armado());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->Tag, 0);
+    EXPECT_FALSE(w->close()) << "a close with Tag 0 is cancelled";
+    EXPECT_TRUE(w->isVisible());
+
+    w->controlador().Timer3Timer();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->controlador().Timer2.armado());
+    EXPECT_TRUE(avisos.erros.isEmpty());
+}
+
+TEST_F(Form1Test, FundoCarregadoDaPastaDoPrograma) {
+    gravaCnfPortaFechada(pasta);
+    QImage fundo(40, 30, QImage::Format_RGB32);
+    fundo.fill(Qt::darkCyan);
+    ASSERT_TRUE(fundo.save(pasta.arquivo(QStringLiteral("nip.bmp")), "BMP"));
+    auto w = cria();
+    EXPECT_EQ(w->Image1->pixmap().size(), QSize(40, 30));
+    EXPECT_EQ(w->Image1->geometry().size(), QSize(452, 364)) << "never stretched";
+}
+
+TEST_F(Form1Test, FundoIlegivelInterrompeOInicioMasCriaAJanela) {
+    gravaCnfPortaFechada(pasta);
+    pasta.grava(QStringLiteral("nip.bmp"), "not a picture");
+    auto w = cria();
+    ASSERT_EQ(avisos.erros.size(), 1);
+    EXPECT_TRUE(avisos.erros[0].contains(QStringLiteral("nip.bmp"))) << avisos.erros[0].toStdString();
+    EXPECT_TRUE(avisos.mensagens.isEmpty()) << "the connection was never tried";
+    EXPECT_FALSE(pasta.existe(QStringLiteral("salva.log")));
+    EXPECT_EQ(w->lultimo->text(), QStringLiteral("123.123.123.132"));
+}
+
+TEST_F(Form1Test, DuploCliqueNoRotuloPoeOffEArmaTimer4) {
+    gravaCnfPortaFechada(pasta);
+    auto w = cria();
+    w->controlador().Timer2.armar();
+
+    duploClique(w->lultimo);
+    EXPECT_EQ(w->lultimo->text(), QStringLiteral("off"));
+    EXPECT_EQ(w->xx->text(), QStringLiteral("off"));
+    EXPECT_TRUE(w->controlador().Timer4.armado());
+    EXPECT_FALSE(w->controlador().Timer2.armado());
+
+    w->controlador().Timer4Timer();
+    EXPECT_EQ(w->lultimo->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(w->controlador().Timer4.armado());
+    EXPECT_TRUE(w->controlador().Timer2.armado());
+}
+
+TEST_F(Form1Test, AbrirEDuploCliqueNoIconeMostramAJanela) {
+    gravaCnfPortaFechada(pasta);
+    auto w = cria();
+    const std::function<void()> gatilhos[] = {
+        [&] { w->Sobre1->trigger(); },
+        [&] { emit w->Cool1->activated(QSystemTrayIcon::DoubleClick); },
+    };
+    for (const auto& gatilho : gatilhos) {
+        w->showMinimized();
+        w->hide();
+        w->Cool1->show();
+        gatilho();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->isMinimized());
+        EXPECT_FALSE(w->Cool1->isVisible());
+    }
+    w->hide();
+    emit w->Cool1->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(w->isVisible()) << "a single click only opens the menu";
+}
+
+TEST_F(Form1Test, RotuloECampoXxAcompanhamAPublicacao) {
+    preparaBanco("203.0.113.9");
+    configuraConta();
+    auto w = cria();
+    ASSERT_TRUE(avisos.mensagens.isEmpty()) << avisos.mensagens.join('|').toStdString();
+    ASSERT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join('|').toStdString();
+    EXPECT_EQ(w->lultimo->text(), QStringLiteral("203.0.113.9"));
+    EXPECT_EQ(w->xx->text(), QStringLiteral("203.0.113.9"));
+    EXPECT_EQ(ipDaFilial(123), QStringLiteral("203.0.113.9"));
+
+    eco.responde(200, corpoEco("198.51.100.4"));
+    w->Button1->click();
+    EXPECT_EQ(w->lultimo->text(), QStringLiteral("198.51.100.4"));
+    EXPECT_EQ(w->xx->text(), w->controlador().xx());
+    EXPECT_TRUE(w->xx->isHidden());
+    EXPECT_EQ(ipDaFilial(123), QStringLiteral("198.51.100.4"));
+    EXPECT_EQ(ipDaFilial(456), QStringLiteral("10.9.9.9"));
+    EXPECT_TRUE(w->controlador().Timer2.armado());
+}
+
+struct CasoFechar {
+    const char* nome;
+    bool comConta;
+    std::optional<QByteArray> ultimoGravado;
+};
+
+class FecharTest : public Form1Test, public ::testing::WithParamInterface<CasoFechar> {};
+
+TEST_P(FecharTest, FecharEncerraGravandoOUltimoConhecido) {
+    const CasoFechar& caso = GetParam();
+    preparaBanco("203.0.113.9");
+    if (caso.comConta)
+        configuraConta();
+    auto w = cria();
+    w->show();
+    ASSERT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join('|').toStdString();
+
+    w->Sair1->trigger();
+    EXPECT_EQ(w->Tag, 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->controlador().Database1.estaAberta());
+    EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join('|').toStdString();
+    const QString ultimo = QStringLiteral("ultimo_ip.cfg");
+    if (caso.ultimoGravado)
+        EXPECT_EQ(pasta.le(ultimo), *caso.ultimoGravado);
+    else
+        EXPECT_FALSE(pasta.existe(ultimo));
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, FecharTest,
+                         ::testing::Values(CasoFechar{"NadaPublicado", false, std::nullopt},
+                                           CasoFechar{"DepoisDePublicar", true,
+                                                      QByteArray("203.0.113.9\r\n")}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(Form1Test, FecharSemConseguirGravarMantemOProgramaAberto) {
+    preparaBanco("203.0.113.9");
+    configuraConta();
+    auto w = cria();
+    w->show();
+    ASSERT_TRUE(QDir(pasta.caminho()).mkdir(QStringLiteral("ultimo_ip.cfg")));
+
+    w->Sair1->trigger();
+    ASSERT_EQ(avisos.erros.size(), 1);
+    EXPECT_TRUE(avisos.erros[0].contains(QStringLiteral("ultimo_ip.cfg")))
+        << avisos.erros[0].toStdString();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->Tag, 1);
+
+    ASSERT_TRUE(QDir(pasta.caminho()).rmdir(QStringLiteral("ultimo_ip.cfg")));
+    w->Sair1->trigger();
+    EXPECT_EQ(avisos.erros.size(), 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(pasta.le(QStringLiteral("ultimo_ip.cfg")), QByteArray("203.0.113.9\r\n"));
+}
+} // namespace

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Controlador.h"
+
+/// Messages and the default error report of the desktop program: modal
+/// message boxes titled "NorvaleIP".
+class TAvisosDesktop : public IAvisos {
+public:
+    void mensagem(const QString& texto) override;
+    void relataErro(const QString& texto) override;
+};

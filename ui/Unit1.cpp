@@ -1,0 +1,213 @@
+#include "Unit1.h"
+
+#include "Erro.h"
+#include "FluxoConfiguracao.h"
+#include "Icones.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSystemTrayIcon>
+
+namespace {
+QFont fonte(const QString& familia, int pixels) {
+    QFont f(familia);
+    f.setPixelSize(pixels);
+    return f;
+}
+
+template <class W> W* componente(QWidget* pai, const char* nome, const QRect& geometria) {
+    auto* w = new W(pai);
+    w->setObjectName(QLatin1String(nome));
+    w->setGeometry(geometria);
+    return w;
+}
+} // namespace
+
+TForm1::TForm1(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos,
+               const IRelogio& relogio, QWidget* pai)
+    : QWidget(pai), m_avisos(avisos), m_relogio(relogio),
+      m_controlador(std::move(pastaPrograma), http, avisos, this) {
+    criaComponentes();
+    ligaComponentes();
+    if (!m_controlador.SERVICO)
+        Cool1->show();
+    m_controlador.guarda([this] { m_controlador.FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::criaComponentes() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("NorvaleIP"));
+    setFont(fonte(QStringLiteral("MS Sans Serif"), 11));
+    // The layout is a picture with widgets placed on it: a larger window
+    // would only show an empty margin.
+    setFixedSize(449, 361);
+    move(172, 95);
+    const QIcon icone = iconeNorvale();
+    setWindowIcon(icone);
+
+    Image1 = componente<QLabel>(this, "Image1", QRect(-2, -2, 452, 364));
+    Image1->setScaledContents(false);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    lultimo = componente<QLabel>(this, "lultimo", QRect(20, 77, 138, 18));
+    lultimo->setText(m_controlador.lultimo());
+    lultimo->setFont(fonte(QStringLiteral("Verdana"), 16));
+    lultimo->setAutoFillBackground(true);
+    QPalette branco = lultimo->palette();
+    branco.setColor(QPalette::Window, Qt::white);
+    lultimo->setPalette(branco);
+
+    Label1 = componente<QLabel>(this, "Label1", QRect(96, 348, 150, 12));
+    Label1->setText(QStringLiteral("teste_ip.cfg c/ip para testes de alteração"));
+    Label1->setFont(fonte(QStringLiteral("Times New Roman"), 9));
+    QPalette cinza = Label1->palette();
+    cinza.setColor(QPalette::WindowText, QColor(0x4E, 0x4E, 0x4E));
+    Label1->setPalette(cinza);
+
+    BitBtn1 = componente<QPushButton>(this, "BitBtn1", QRect(318, 313, 119, 39));
+    BitBtn1->setText(QStringLiteral("&Configurações"));
+    BitBtn1->setIcon(glifoConfiguracoes());
+    BitBtn1->setIconSize(QSize(22, 22));
+
+    Button1 = componente<QPushButton>(this, "Button1", QRect(19, 102, 83, 17));
+    Button1->setText(QStringLiteral("&Atualizar Agora"));
+
+    xx = componente<QLineEdit>(this, "xx", QRect(88, 192, 153, 21));
+    xx->setText(m_controlador.xx());
+    xx->hide();
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Sobre1 = PopupMenu1->addAction(QStringLiteral("Abrir"));
+    Sobre1->setObjectName(QStringLiteral("Sobre1"));
+    QFont negrito = Sobre1->font();
+    negrito.setBold(true);
+    Sobre1->setFont(negrito);
+    PopupMenu1->setDefaultAction(Sobre1);
+    N1 = PopupMenu1->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    Sair1 = PopupMenu1->addAction(QStringLiteral("Fechar"));
+    Sair1->setObjectName(QStringLiteral("Sair1"));
+
+    Cool1 = new QSystemTrayIcon(icone, this);
+    Cool1->setObjectName(QStringLiteral("Cool1"));
+    Cool1->setToolTip(QStringLiteral("NorvaleIP"));
+    Cool1->setContextMenu(PopupMenu1);
+}
+
+void TForm1::ligaComponentes() {
+    auto& c = m_controlador;
+    lultimo->installEventFilter(this);
+    connect(Button1, &QPushButton::clicked, this, [&c] { c.guarda([&c] { c.Button1Click(); }); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this, &c] {
+        c.guarda([this, &c] { executaFluxoConfiguracao(c, m_avisos, m_relogio, this); });
+    });
+    connect(Sobre1, &QAction::triggered, this, [this] { Sobre1Click(); });
+    connect(Sair1, &QAction::triggered, this, [this] { Sair1Click(); });
+    connect(Cool1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason motivo) {
+                if (motivo == QSystemTrayIcon::DoubleClick)
+                    Cool1DblClick();
+            });
+}
+
+bool TForm1::eventFilter(QObject* alvo, QEvent* evento) {
+    if (alvo == lultimo && evento->type() == QEvent::MouseButtonDblClick) {
+        m_controlador.guarda([this] { m_controlador.lultimoDblClick(); });
+        return true;
+    }
+    return QWidget::eventFilter(alvo, evento);
+}
+
+void TForm1::mostraJanela() {
+    if (m_controlador.SERVICO)
+        return;
+    Cool1->hide();
+    showNormal(); // restores a minimised window as well
+    raise();
+    activateWindow();
+}
+
+void TForm1::Sobre1Click() {
+    m_controlador.guarda([this] { mostraJanela(); });
+}
+
+void TForm1::Cool1DblClick() {
+    m_controlador.guarda([this] { mostraJanela(); });
+}
+
+void TForm1::Sair1Click() {
+    Tag = 1;
+    close();
+}
+
+void TForm1::showEvent(QShowEvent* evento) {
+    QWidget::showEvent(evento);
+    m_controlador.guarda([this] { m_controlador.FormShow(); });
+}
+
+void TForm1::closeEvent(QCloseEvent* evento) {
+    if (Tag == 0) {
+        evento->ignore();
+        m_controlador.guarda([this] {
+            if (m_controlador.SERVICO)
+                return;
+            // Without a notification area a hidden window could never be
+            // reopened, so it stays on screen.
+            try {
+                mostraIcone();
+            } catch (const Erro&) {
+                return;
+            }
+            hide();
+        });
+        return;
+    }
+    // Quitting closes the remaining windows again: the exit steps already ran.
+    if (!m_saiu) {
+        m_controlador.guarda([this] {
+            m_controlador.sai();
+            m_saiu = true;
+        });
+    }
+    if (!m_saiu) {
+        evento->ignore(); // reported by the guard; a later "Fechar" tries again
+        return;
+    }
+    evento->accept();
+    Cool1->hide();
+    QApplication::quit();
+}
+
+void TForm1::mostraLultimo(const QString& legenda) { lultimo->setText(legenda); }
+
+void TForm1::mostraXx(const QString& texto) {
+    // The scheduler already ran its change handling; the widget only mirrors it.
+    const QSignalBlocker bloqueio(xx);
+    xx->setText(texto);
+}
+
+void TForm1::carregaFundo(const QString& arquivo) {
+    QPixmap fundo;
+    if (!fundo.load(arquivo))
+        throw Erro(QStringLiteral("Cannot load the background picture %1").arg(arquivo));
+    Image1->setPixmap(fundo);
+}
+
+void TForm1::mostraIcone() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        throw Erro(QStringLiteral("No notification area is available to show the NorvaleIP icon"));
+    Cool1->show();
+}
+
+void TForm1::escondeJanela() { hide(); }
+
+void TForm1::pedeFechar() { close(); }

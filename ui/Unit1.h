@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Controlador.h"
+
+#include <QWidget>
+
+class IClienteHttp;
+class IRelogio;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+
+/// The desktop program's main window. It shows what the scheduler decides
+/// and forwards the person's actions to it; the timers and the publication
+/// cycle live in the scheduler. Closing through the title bar hides it into
+/// the notification area; only "Fechar" ends the program.
+class TForm1 : public QWidget, public IJanela {
+    Q_OBJECT
+public:
+    /// Builds the window and runs the start-up sequence; an error there is
+    /// reported and skips the remaining start-up steps, the window exists anyway.
+    TForm1(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos, const IRelogio& relogio,
+           QWidget* pai = nullptr);
+    ~TForm1() override;
+
+    TControlador& controlador() { return m_controlador; }
+
+    void mostraLultimo(const QString& legenda) override;
+    void mostraXx(const QString& texto) override;
+    void carregaFundo(const QString& arquivo) override;
+    void mostraIcone() override;
+    void escondeJanela() override;
+    void pedeFechar() override;
+
+    void Sobre1Click();
+    void Cool1DblClick();
+    void Sair1Click();
+
+    /// 0: a close only hides the window; anything else: the program ends.
+    int Tag = 0;
+
+    QLabel* Image1 = nullptr;
+    QLabel* lultimo = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QLineEdit* xx = nullptr;
+    QSystemTrayIcon* Cool1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Sobre1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Sair1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* evento) override;
+    void closeEvent(QCloseEvent* evento) override;
+    bool eventFilter(QObject* alvo, QEvent* evento) override;
+
+private:
+    void criaComponentes();
+    void ligaComponentes();
+    void mostraJanela();
+
+    IAvisos& m_avisos;
+    const IRelogio& m_relogio;
+    TControlador m_controlador;
+    bool m_saiu = false;
+};
