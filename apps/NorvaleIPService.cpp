@@ -1,0 +1,22 @@
+#include "AplicacaoServico.h"
+#include "AvisosSyslog.h"
+#include "ClienteHttp.h"
+#include "Controlador.h"
+#include "GerenciadorSystemd.h"
+#include "UnitServico.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    TClienteCurl http;
+    TAvisosSyslog avisos(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    TControlador controlador(QCoreApplication::applicationDirPath(), http, avisos);
+    // The start-up sequence runs first, whatever the command line asks for.
+    controlador.guarda([&] { controlador.FormCreate(); });
+    controlador.SERVICO = true;
+    TGerenciadorSystemd gerenciador;
+    TNorvaleIPServico servico(controlador, gerenciador, avisos);
+    return executaAplicacao(servico, app.arguments().mid(1));
+}

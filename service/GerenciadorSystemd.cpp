@@ -1,0 +1,148 @@
+#include "GerenciadorSystemd.h"
+
+#include "Ansi.h"
+#include "Erro.h"
+#include "UnidadeSystemd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+namespace {
+// Written by the signal handler, which may do nothing but write one byte.
+volatile sig_atomic_t g_pipeEscrita = -1;
+
+extern "C" void aoReceberSigterm(int) {
+    const int salvo = errno;
+    const char byte = 1;
+    if (g_pipeEscrita >= 0)
+        (void)!write(g_pipeEscrita, &byte, 1);
+    errno = salvo;
+}
+
+QString nomeUnidade(const TDefinicaoServico& servico) {
+    return servico.nome + QStringLiteral(".service");
+}
+
+void notifica(const char* estado) {
+    const int r = sd_notify(0, estado);
+    if (r < 0)
+        throw Erro(QStringLiteral("sd_notify %1 failed: %2")
+                       .arg(QString::fromLatin1(estado), QString::fromLocal8Bit(strerror(-r))));
+}
+} // namespace
+
+TGerenciadorSystemd::TGerenciadorSystemd(QString pastaUnidades, int limiteSystemctlMs)
+    : m_pasta(std::move(pastaUnidades)), m_limiteMs(limiteSystemctlMs) {}
+
+TGerenciadorSystemd::~TGerenciadorSystemd() {
+    if (m_pipe[0] < 0)
+        return;
+    signal(SIGTERM, SIG_DFL);
+    g_pipeEscrita = -1;
+    m_notificador.reset();
+    close(m_pipe[0]);
+    close(m_pipe[1]);
+}
+
+QString TGerenciadorSystemd::arquivoUnidade(const TDefinicaoServico& servico) const {
+    return QDir(m_pasta).filePath(nomeUnidade(servico));
+}
+
+void TGerenciadorSystemd::systemctl(const QStringList& argumentos) const {
+    const QString comando = QStringLiteral("systemctl ") + argumentos.join(QLatin1Char(' '));
+    QProcess p;
+    p.start(QStringLiteral("systemctl"), argumentos);
+    if (!p.waitForStarted(m_limiteMs))
+        throw Erro(comando + QStringLiteral(" could not be started: ") + p.errorString());
+    if (!p.waitForFinished(m_limiteMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        throw Erro(comando + QStringLiteral(" did not finish within %1 s").arg(m_limiteMs / 1000));
+    }
+    if (p.exitStatus() != QProcess::NormalExit)
+        throw Erro(comando + QStringLiteral(" ended abnormally"));
+    if (p.exitCode() != 0) {
+        const QString saida = apara(QString::fromLocal8Bit(p.readAllStandardError()));
+        throw Erro(comando + QStringLiteral(" failed with exit status %1").arg(p.exitCode()) +
+                   (saida.isEmpty() ? QString() : QStringLiteral(": ") + saida));
+    }
+}
+
+void TGerenciadorSystemd::instala(const TDefinicaoServico& servico) {
+    const QString arquivo = arquivoUnidade(servico);
+    const bool existia = QFile::exists(arquivo);
+    QSaveFile f(arquivo);
+    const QByteArray texto = textoUnidade(servico).toUtf8();
+    if (!f.open(QIODevice::WriteOnly) || f.write(texto) != texto.size() || !f.commit())
+        throw Erro(QStringLiteral("cannot write %1: %2").arg(arquivo, f.errorString()));
+    QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                       QFile::ReadOther);
+    try {
+        systemctl({QStringLiteral("daemon-reload")});
+        systemctl({QStringLiteral("enable"), nomeUnidade(servico)});
+    } catch (...) {
+        // A failed installation leaves no unit behind that would look installed.
+        if (!existia)
+            QFile::remove(arquivo);
+        throw;
+    }
+}
+
+void TGerenciadorSystemd::desinstala(const TDefinicaoServico& servico) {
+    systemctl({QStringLiteral("disable"), nomeUnidade(servico)});
+    const QString arquivo = arquivoUnidade(servico);
+    QFile f(arquivo);
+    if (f.exists() && !f.remove())
+        throw Erro(QStringLiteral("cannot remove %1: %2").arg(arquivo, f.errorString()));
+    systemctl({QStringLiteral("daemon-reload")});
+}
+
+bool TGerenciadorSystemd::conecta(TServiceController controlador) {
+    if (qEnvironmentVariableIsEmpty("NOTIFY_SOCKET"))
+        return false;
+    if (m_pipe[0] < 0) {
+        if (pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw Erro(QStringLiteral("cannot create the stop pipe: %1")
+                           .arg(QString::fromLocal8Bit(strerror(errno))));
+        g_pipeEscrita = m_pipe[1];
+        struct sigaction acao {};
+        acao.sa_handler = aoReceberSigterm;
+        sigemptyset(&acao.sa_mask);
+        acao.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &acao, nullptr);
+        m_notificador = std::make_unique<QSocketNotifier>(m_pipe[0], QSocketNotifier::Read);
+        connect(m_notificador.get(), &QSocketNotifier::activated, this,
+                &TGerenciadorSystemd::recebeSinal);
+    }
+    m_controlador = controlador;
+    controlador(TCodigoControle::Inicia);
+    notifica("READY=1");
+    return true;
+}
+
+void TGerenciadorSystemd::recebeSinal() {
+    char bytes[64];
+    while (read(m_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+    if (m_controlador)
+        m_controlador(TCodigoControle::Para);
+}
+
+void TGerenciadorSystemd::avisaParando() {
+    // The process ends either way; systemd only learns it a moment earlier.
+    sd_notify(0, "STOPPING=1");
+}
+
+QString TGerenciadorSystemd::comoIniciar(const TDefinicaoServico& servico) const {
+    return QStringLiteral("systemctl start ") + servico.nome;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "GerenciadorServico.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+class QSocketNotifier;
+
+/// The service manager on systemd. Registration writes the unit file and runs
+/// `systemctl` (found through PATH, never through a shell, with a bounded wait);
+/// a running service talks to systemd through sd_notify and receives its stop
+/// request as SIGTERM, which reaches the event loop through a self-pipe.
+class TGerenciadorSystemd : public QObject, public IGerenciadorServico {
+    Q_OBJECT
+public:
+    static inline const QString PASTA_UNIDADES = QStringLiteral("/etc/systemd/system");
+
+    /// `pastaUnidades` receives the unit file on installation.
+    explicit TGerenciadorSystemd(QString pastaUnidades = PASTA_UNIDADES,
+                                 int limiteSystemctlMs = 60000);
+    ~TGerenciadorSystemd() override;
+
+    /// Writes the unit, then `systemctl daemon-reload` and `systemctl enable`.
+    /// A unit this call created is removed again when systemctl fails.
+    void instala(const TDefinicaoServico& servico) override;
+    /// `systemctl disable`, removes the unit file if present, `systemctl daemon-reload`.
+    void desinstala(const TDefinicaoServico& servico) override;
+
+    /// Started by systemd when NOTIFY_SOCKET is set. Sends READY=1 after the
+    /// start was passed on; raises Erro when systemd cannot be told.
+    bool conecta(TServiceController controlador) override;
+    void avisaParando() override;
+    QString comoIniciar(const TDefinicaoServico& servico) const override;
+
+    QString arquivoUnidade(const TDefinicaoServico& servico) const;
+
+private:
+    void systemctl(const QStringList& argumentos) const;
+    void recebeSinal();
+
+    QString m_pasta;
+    int m_limiteMs;
+    int m_pipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> m_notificador;
+    TServiceController m_controlador = nullptr;
+};

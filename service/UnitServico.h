@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Controlador.h"
+#include "GerenciadorServico.h"
+
+/// The service module: registers the program with the service manager and,
+/// while it runs as a service, turns the manager's start and stop requests
+/// into the scheduler's service start and the end of the event loop.
+/// Only one exists per process (the control handler finds it through
+/// NorvaleIPServico).
+class TNorvaleIPServico {
+public:
+    static inline const QString Name = QStringLiteral("NorvaleIPServico");
+    static inline const QString DisplayName = QStringLiteral("Norvale IP Service");
+
+    TNorvaleIPServico(TControlador& controlador, IGerenciadorServico& gerenciador, IAvisos& avisos);
+    ~TNorvaleIPServico();
+    TNorvaleIPServico(const TNorvaleIPServico&) = delete;
+    TNorvaleIPServico& operator=(const TNorvaleIPServico&) = delete;
+
+    /// Name, display name and this executable's full path.
+    TDefinicaoServico definicao() const;
+
+    /// The control handler the service manager calls.
+    TServiceController GetServiceController() const;
+    void Controller(TCodigoControle codigo);
+
+    /// Forces the next cycle and arms Timer3, on the main thread's loop.
+    void ServiceStart();
+    /// Removes servico_iniciado.txt, tells the manager and ends the loop. The
+    /// window's exit steps do not run: ultimo_ip.cfg stays as it was.
+    void ServiceStop();
+
+    /// Raise Erro.
+    void instala();
+    void desinstala();
+    /// Runs as a service until stopped and returns the exit status; reports
+    /// and returns non-zero when the manager did not start the process.
+    int executa();
+
+private:
+    TControlador& m_controlador;
+    IGerenciadorServico& m_gerenciador;
+    IAvisos& m_avisos;
+};
+
+/// The module of this process, while it exists.
+extern TNorvaleIPServico* NorvaleIPServico;
