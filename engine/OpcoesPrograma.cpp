@@ -1,0 +1,83 @@
+#include "OpcoesPrograma.h"
+
+#include <QDir>
+#include <QFile>
+#include <optional>
+
+namespace {
+QString normalizaChave(const QString& chave) {
+    QString c = chave.trimmed().toLower();
+    c.replace(QLatin1Char('_'), QLatin1Char('-'));
+    return c;
+}
+
+QString tiraAspas(const QString& valor) {
+    if (valor.size() >= 2) {
+        const QChar a = valor.front();
+        if ((a == QLatin1Char('"') || a == QLatin1Char('\'')) && valor.back() == a)
+            return valor.mid(1, valor.size() - 2);
+    }
+    return valor;
+}
+
+// The client library also ends an unquoted value at a "#".
+QString tiraComentario(const QString& valor) {
+    if (valor.startsWith(QLatin1Char('"')) || valor.startsWith(QLatin1Char('\'')))
+        return valor;
+    const qsizetype cerquilha = valor.indexOf(QLatin1Char('#'));
+    return cerquilha < 0 ? valor : valor.left(cerquilha).trimmed();
+}
+
+std::optional<QChar> letra(const QMap<QString, QString>& opcoes, const char* chave) {
+    const QString valor = opcoes.value(QLatin1String(chave));
+    if (valor.size() != 1 || valor[0] < QLatin1Char('A') || valor[0] > QLatin1Char('Z'))
+        return std::nullopt;
+    return valor[0];
+}
+} // namespace
+
+QMap<QString, QString> leGrupoOpcoes(const QString& arquivo, const QString& grupo) {
+    QMap<QString, QString> opcoes;
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly))
+        return opcoes;
+    const QString procurado = grupo.trimmed().toLower();
+    bool dentro = false;
+    const QList<QByteArray> linhas = f.readAll().split('\n');
+    for (const QByteArray& bruta : linhas) {
+        const QString linha = QString::fromUtf8(bruta).trimmed();
+        if (linha.isEmpty() || linha.startsWith(QLatin1Char('#')) ||
+            linha.startsWith(QLatin1Char(';')))
+            continue;
+        if (linha.startsWith(QLatin1Char('['))) {
+            const qsizetype fim = linha.indexOf(QLatin1Char(']'));
+            dentro = fim > 0 && linha.mid(1, fim - 1).trimmed().toLower() == procurado;
+            continue;
+        }
+        if (!dentro)
+            continue;
+        const qsizetype igual = linha.indexOf(QLatin1Char('='));
+        const QString chave = normalizaChave(igual < 0 ? linha : linha.left(igual));
+        const QString valor =
+            igual < 0 ? QString() : tiraAspas(tiraComentario(linha.mid(igual + 1).trimmed()));
+        if (!chave.isEmpty())
+            opcoes.insert(chave, valor);
+    }
+    return opcoes;
+}
+
+TOpcoesPrograma le_opcoes_programa(const QString& pastaPrograma) {
+    const QMap<QString, QString> opcoes = leGrupoOpcoes(
+        QDir(pastaPrograma).filePath(QStringLiteral("norvaleip.cnf")), QStringLiteral("norvaleip"));
+    TOpcoesPrograma resultado;
+    const std::optional<QChar> par = letra(opcoes, "letra-par");
+    const std::optional<QChar> impar = letra(opcoes, "letra-impar");
+    // Each letter alone may stay at its default, as long as the two differ.
+    const QChar p = par.value_or(resultado.letraPar);
+    const QChar i = impar.value_or(resultado.letraImpar);
+    if (p != i) {
+        resultado.letraPar = p;
+        resultado.letraImpar = i;
+    }
+    return resultado;
+}

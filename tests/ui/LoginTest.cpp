@@ -1,0 +1,233 @@
+#include "Ambiente.h"
+#include "Controlador.h"
+#include "OpcoesPrograma.h"
+#include "Relogio.h"
+#include "uLogin.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+class RelogioFixo : public IRelogio {
+public:
+    explicit RelogioFixo(QDateTime t) : m_t(std::move(t)) {}
+    QDateTime agora() const override { return m_t; }
+
+private:
+    QDateTime m_t;
+};
+
+class AvisosGravados : public IAvisos {
+public:
+    void mensagem(const QString& texto) override { mensagens << texto; }
+    void relataErro(const QString& texto) override { erros << texto; }
+    QStringList mensagens;
+    QStringList erros;
+};
+
+QDateTime em(const char* dataHora) {
+    return QDateTime::fromString(QLatin1String(dataHora), QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+void tecla(QWidget* alvo, int codigo, const QString& texto = {}) {
+    QKeyEvent aperta(QEvent::KeyPress, codigo, Qt::NoModifier, texto);
+    QCoreApplication::sendEvent(alvo, &aperta);
+    QKeyEvent solta(QEvent::KeyRelease, codigo, Qt::NoModifier, texto);
+    QCoreApplication::sendEvent(alvo, &solta);
+}
+
+class LoginTest : public ::testing::Test {
+protected:
+    void abre(const char* dataHora, QChar par = QLatin1Char('P'), QChar impar = QLatin1Char('I')) {
+        relogio = std::make_unique<RelogioFixo>(em(dataHora));
+        login = std::make_unique<TLogin>(*relogio, avisos, pasta.caminho(), par, impar);
+        login->show();
+        sn = login->findChild<QLineEdit*>(QStringLiteral("sn"));
+        ASSERT_NE(sn, nullptr);
+    }
+    void digita(const QString& senha) {
+        sn->setText(senha);
+        tecla(sn, Qt::Key_Return);
+    }
+
+    PastaTemp pasta;
+    AvisosGravados avisos;
+    std::unique_ptr<RelogioFixo> relogio;
+    std::unique_ptr<TLogin> login;
+    QLineEdit* sn = nullptr;
+};
+
+struct CasoAceito {
+    const char* dataHora;
+    const char* senha;
+    const char* porque;
+};
+
+class LoginAceita : public LoginTest, public ::testing::WithParamInterface<CasoAceito> {};
+
+TEST_P(LoginAceita, AceitaOCodigoDoDiaEAbreComResultado1) {
+    abre(GetParam().dataHora);
+    digita(QString::fromLatin1(GetParam().senha));
+    EXPECT_EQ(login->result(), QDialog::Accepted) << GetParam().porque;
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_TRUE(login->findChild<QPushButton*>(QStringLiteral("ok"))->isEnabled());
+    EXPECT_TRUE(avisos.mensagens.isEmpty())
+        << avisos.mensagens.join(QLatin1Char('|')).toStdString();
+}
+
+// Supervisor code: day's 2nd digit, parity letter, day's 1st digit, month's
+// 2nd digit, month's initial, minutes' 1st digit. Second code: day, year, hour.
+INSTANTIATE_TEST_SUITE_P(
+    Codigos, LoginAceita,
+    ::testing::Values(CasoAceito{"05/12/2026 14:37:10", "5I02D3", "odd day below 10, December"},
+                      CasoAceito{"05/12/2026 14:37:10", "5i02d3", "lower case typed"},
+                      CasoAceito{"10/03/2025 09:05:00", "0P13M0", "even day, accented month"},
+                      CasoAceito{"28/02/2024 23:59:59", "8P22F5", "February"},
+                      CasoAceito{"05/12/2026 14:37:10", "052614", "second code"},
+                      CasoAceito{"31/01/2027 00:00:00", "312700", "second code at midnight"}));
+
+TEST_F(LoginTest, TresCodigosErradosFechamComResultado2DepoisDaTerceiraMensagem) {
+    abre("05/12/2026 14:37:10");
+    digita(QStringLiteral("5P02D3")); // the even-day letter on an odd day
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_EQ(login->Tag, 1);
+    EXPECT_EQ(sn->selectedText(), QStringLiteral("5P02D3"));
+    EXPECT_FALSE(login->findChild<QPushButton*>(QStringLiteral("ok"))->isEnabled());
+
+    digita(QStringLiteral("052613")); // an hour late
+    EXPECT_TRUE(login->isVisible());
+    digita(QStringLiteral("5I02D4"));
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_EQ(login->result(), QDialog::Rejected);
+    EXPECT_EQ(avisos.mensagens, QStringList(3, QStringLiteral("Senha inválida.")));
+}
+
+TEST_F(LoginTest, SenhaEmBrancoPedeUmaSenhaSemContarTentativa) {
+    abre("05/12/2026 14:37:10");
+    for (const QString& branco : {QString(), QStringLiteral("   "), QStringLiteral("\t")})
+        digita(branco);
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_EQ(login->Tag, 0);
+    EXPECT_EQ(avisos.mensagens, QStringList(3, QStringLiteral("Digite uma senha válida.")));
+
+    digita(QStringLiteral("052614"));
+    EXPECT_EQ(login->result(), QDialog::Accepted);
+}
+
+TEST_F(LoginTest, CodigoComEspacoNaoEAparado) {
+    abre("05/12/2026 14:37:10");
+    digita(QStringLiteral(" 05261"));
+    EXPECT_EQ(avisos.mensagens, QStringList{QStringLiteral("Senha inválida.")});
+}
+
+TEST_F(LoginTest, LetrasDaInstalacaoMudamOCodigo) {
+    abre("10/03/2025 09:05:00", QLatin1Char('X'), QLatin1Char('Y'));
+    digita(QStringLiteral("0P13M0"));
+    EXPECT_EQ(login->Tag, 1);
+    digita(QStringLiteral("0X13M0"));
+    EXPECT_EQ(login->result(), QDialog::Accepted);
+}
+
+TEST_F(LoginTest, LetrasDigitadasViramMaiusculasEOCampoEscondeASenha) {
+    abre("05/12/2026 14:37:10");
+    tecla(sn, Qt::Key_5, QStringLiteral("5"));
+    tecla(sn, Qt::Key_I, QStringLiteral("i"));
+    EXPECT_EQ(sn->text(), QStringLiteral("5I"));
+    EXPECT_EQ(sn->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(sn->maxLength(), 6);
+}
+
+TEST_F(LoginTest, EnterEEscNaoApertamBotaoEOFechamentoDaJanelaDa2) {
+    abre("05/12/2026 14:37:10");
+    EXPECT_EQ(login->focusWidget(), sn);
+    tecla(login.get(), Qt::Key_Escape);
+    tecla(login.get(), Qt::Key_Return);
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_TRUE(avisos.mensagens.isEmpty());
+
+    login->close();
+    EXPECT_EQ(login->result(), QDialog::Rejected);
+}
+
+TEST_F(LoginTest, SairCancela) {
+    abre("05/12/2026 14:37:10");
+    login->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();
+    EXPECT_EQ(login->result(), QDialog::Rejected);
+}
+
+class LoginFiguras : public LoginTest {
+protected:
+    void grava(const char* nome, QColor cor, QSize tamanho) {
+        QImage img(tamanho, QImage::Format_RGB32);
+        img.fill(cor);
+        ASSERT_TRUE(img.save(pasta.arquivo(QLatin1String(nome)), "BMP"));
+    }
+    QLabel* figura(const char* nome) { return login->findChild<QLabel*>(QLatin1String(nome)); }
+};
+
+TEST_F(LoginFiguras, CarregaAsDuasFigurasDaPastaDoPrograma) {
+    grava("AccessKeySystem.bmp", Qt::blue, {212, 161});
+    grava("user.bmp", Qt::red, {87, 88});
+    abre("05/12/2026 14:37:10");
+    EXPECT_EQ(figura("Image1")->pixmap().size(), QSize(212, 161));
+    EXPECT_EQ(figura("Image2")->pixmap().size(), QSize(87, 88));
+}
+
+TEST_F(LoginFiguras, FundoIlegivelDeixaAsDuasVaziasSemMensagem) {
+    pasta.grava(QStringLiteral("AccessKeySystem.bmp"), "not a picture");
+    grava("user.bmp", Qt::red, {87, 88});
+    abre("05/12/2026 14:37:10");
+    EXPECT_TRUE(figura("Image1")->pixmap().isNull());
+    EXPECT_TRUE(figura("Image2")->pixmap().isNull());
+    EXPECT_TRUE(avisos.mensagens.isEmpty());
+    EXPECT_TRUE(avisos.erros.isEmpty());
+}
+
+TEST(LoginMes, NomesDosMesesComDezembroParaOResto) {
+    const QStringList nomes = {"janeiro",  "fevereiro", "março",    "abril",
+                               "maio",     "junho",     "julho",    "agosto",
+                               "setembro", "outubro",   "novembro", "dezembro"};
+    for (int m = 1; m <= 12; ++m)
+        EXPECT_EQ(TLogin::MES(m), nomes[m - 1]) << m;
+    EXPECT_EQ(TLogin::MES(0), QStringLiteral("dezembro"));
+    EXPECT_EQ(TLogin::MES(13), QStringLiteral("dezembro"));
+}
+
+struct CasoLetras {
+    const char* cnf;
+    char par;
+    char impar;
+};
+
+class OpcoesLetras : public ::testing::TestWithParam<CasoLetras> {};
+
+TEST_P(OpcoesLetras, LeAsLetrasDoGrupoNorvaleip) {
+    PastaTemp pasta;
+    if (GetParam().cnf)
+        pasta.grava(QStringLiteral("norvaleip.cnf"), GetParam().cnf);
+    const TOpcoesPrograma o = le_opcoes_programa(pasta.caminho());
+    EXPECT_EQ(o.letraPar, QLatin1Char(GetParam().par));
+    EXPECT_EQ(o.letraImpar, QLatin1Char(GetParam().impar));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arquivos, OpcoesLetras,
+    ::testing::Values(
+        CasoLetras{nullptr, 'P', 'I'},
+        CasoLetras{"[client]\nhost=x\n[norvaleip]\nletra-par=K\nletra-impar=M\n", 'K', 'M'},
+        CasoLetras{"[NorvaleIP]\r\n  letra_par = K  \r\n; note\r\n# note\r\nletra_impar='M'\r\n",
+                   'K', 'M'},
+        CasoLetras{"[norvaleip]\nletra-par=K # chosen by the vendor\n", 'K', 'I'},
+        CasoLetras{"[client]\nletra-par=K\nletra-impar=M\n", 'P', 'I'},
+        CasoLetras{"[norvaleip]\nletra-par=k\nletra-impar=MM\n", 'P', 'I'},
+        CasoLetras{"[norvaleip]\nletra-par=Ç\nletra-impar=1\n", 'P', 'I'},
+        CasoLetras{"[norvaleip]\nletra-par=M\nletra-impar=M\n", 'P', 'I'},
+        CasoLetras{"[norvaleip]\nletra-par=I\n", 'P', 'I'},
+        CasoLetras{"[norvaleip]\nletra-par=K\n[other]\nletra-impar=M\n", 'K', 'I'}));
+
+} // namespace
