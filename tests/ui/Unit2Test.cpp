@@ -1,0 +1,492 @@
+#include "Unit2.h"
+#include "Ambiente.h"
+#include "Cifra.h"
+#include "ClienteHttp.h"
+#include "Configuracoes.h"
+#include "Controlador.h"
+#include "Erro.h"
+#include "Unit3.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+class AvisosGravados : public IAvisos {
+public:
+    void mensagem(const QString& texto) override { mensagens << texto; }
+    void relataErro(const QString& texto) override { erros << texto; }
+    QStringList mensagens;
+    QStringList erros;
+};
+
+class HttpParado : public IClienteHttp {
+public:
+    QByteArray get(const QString&) override { throw Erro(QStringLiteral("no HTTP in this test")); }
+};
+
+void tecla(QWidget* alvo, int codigo, const QString& texto = {}) {
+    QKeyEvent aperta(QEvent::KeyPress, codigo, Qt::NoModifier, texto);
+    QCoreApplication::sendEvent(alvo, &aperta);
+    QKeyEvent solta(QEvent::KeyRelease, codigo, Qt::NoModifier, texto);
+    QCoreApplication::sendEvent(alvo, &solta);
+}
+
+void clica(QWidget* alvo) {
+    const QPointF p(2, 2);
+    QMouseEvent aperta(QEvent::MouseButtonPress, p, alvo->mapToGlobal(p), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(alvo, &aperta);
+    QMouseEvent solta(QEvent::MouseButtonRelease, p, alvo->mapToGlobal(p), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(alvo, &solta);
+}
+
+// Account 123 has three branches; 42 none; 1234567 shows a seven-digit code.
+void preencheBanco(SqlTeste& sql) {
+    sql.limpa();
+    sql.exec("INSERT INTO aluguel (codigo, fantasia, nome, ativo, web, atualiza) VALUES "
+             "(42, 'LOJA42', 'Quarenta e Dois Ltda', 'S', 'N', 'S'), "
+             "(123, 'CENTO', 'Cento Vinte e Tres SA', 'N', 'S', 'N'), "
+             "(1234567, 'GRANDE', 'Codigo Longo ME', 'S', 'S', 'S')");
+    sql.exec("INSERT INTO ips_filiais (empresa, filial, descricao) VALUES "
+             "(123, 1, 'MATRIZ CENTRAL'), (123, 2, 'LOJA'), (123, 12, 'LOJA'), (77, 1, 'OUTRA')");
+    sql.exec("INSERT INTO export_produtos_notas_filiais (empresa, filial, cnpj, nome) VALUES "
+             "(123, 1, '11.111.111/0001-11', 'Matriz Cento'), "
+             "(123, 2, '11.111.111/0002-22', 'Loja Dois'), "
+             "(123, 12, '11.111.111/0012-33', 'Loja Doze'), "
+             "(77, 1, '77.777.777/0001-77', 'Outra Empresa')");
+}
+
+const QString LINHA_LOJA2 =
+    QStringLiteral("000002-LOJA     => Loja Dois                      Cnpj: 11.111.111/0002-22 "
+                   "[Controle:123#2#LOJA]");
+
+class Form2Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gravaCnf(pasta);
+        preencheBanco(sql);
+        controlador = std::make_unique<TControlador>(pasta.caminho(), http, avisos);
+        controlador->Database1.abrir();
+    }
+    void TearDown() override { form.reset(); }
+
+    void abre() {
+        form = std::make_unique<TForm2>(*controlador, avisos);
+        form->show();
+        form->activateWindow();
+        QApplication::processEvents();
+    }
+    template <class T> T* w(const char* nome) {
+        T* achado = form->findChild<T*>(QLatin1String(nome));
+        EXPECT_NE(achado, nullptr) << nome;
+        return achado;
+    }
+    QLineEdit* edit1() { return w<QLineEdit>("Edit1"); }
+    QListWidget* ck() { return w<QListWidget>("ck"); }
+    QLabel* label5() { return w<QLabel>("Label5"); }
+    QStringList linhas() {
+        QStringList r;
+        for (int i = 0; i < ck()->count(); ++i)
+            r << ck()->item(i)->text();
+        return r;
+    }
+    QStringList marcadas() {
+        QStringList r;
+        for (int i = 0; i < ck()->count(); ++i)
+            if (ck()->item(i)->checkState() == Qt::Checked)
+                r << TForm2::chaveDaLinha(ck()->item(i)->text());
+        return r;
+    }
+    void refresh(const QString& conta) {
+        edit1()->setText(conta);
+        w<QPushButton>("BitBtn1")->click();
+    }
+
+    PastaTemp pasta;
+    SqlTeste sql;
+    HttpParado http;
+    AvisosGravados avisos;
+    std::unique_ptr<TControlador> controlador;
+    std::unique_ptr<TForm2> form;
+};
+
+TEST_F(Form2Test, AbreComOsArquivosGravadosEAsBasesMarcadas) {
+    grava_sistema(pasta.caminho(), QStringLiteral("123"), QStringLiteral("10.0.0.9"), 60, true);
+    grava_bases(pasta.caminho(), {QStringLiteral("123#2#LOJA")});
+    abre();
+
+    EXPECT_EQ(edit1()->text(), QStringLiteral("000123"));
+    EXPECT_EQ(label5()->text(), QStringLiteral("CENTO => Cento Vinte e Tres SA"));
+    EXPECT_EQ(w<QLineEdit>("Edit2")->text(), QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(w<QSpinBox>("SpinEdit1")->value(), 60);
+    EXPECT_TRUE(w<QCheckBox>("CheckBox1")->isChecked());
+    // Ordered by description, then branch; a description is cut to 8 characters.
+    EXPECT_EQ(linhas(),
+              (QStringList{LINHA_LOJA2,
+                           QStringLiteral("000012-LOJA     => Loja Doze                      "
+                                          "Cnpj: 11.111.111/0012-33 [Controle:123#12#LOJA]"),
+                           QStringLiteral("000001-MATRIZ C => Matriz Cento                   "
+                                          "Cnpj: 11.111.111/0001-11 "
+                                          "[Controle:123#1#MATRIZ CENTRAL]")}));
+    EXPECT_EQ(marcadas(), QStringList{QStringLiteral("123#2#LOJA")});
+    EXPECT_EQ(form->focusWidget(), ck());
+    EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(Form2Test, SemArquivosAbreVazioComFocoNaConta) {
+    abre();
+    EXPECT_EQ(edit1()->text(), QString());
+    EXPECT_EQ(label5()->text(), QString());
+    EXPECT_EQ(w<QSpinBox>("SpinEdit1")->value(), 300);
+    EXPECT_EQ(ck()->count(), 0);
+    EXPECT_EQ(form->focusWidget(), edit1());
+}
+
+TEST_F(Form2Test, RefreshForaDaFaixaFicaNoLimite) {
+    grava_sistema(pasta.caminho(), QStringLiteral("123"), QString(), 99999, false);
+    abre();
+    EXPECT_EQ(w<QSpinBox>("SpinEdit1")->value(), 9000);
+    EXPECT_FALSE(w<QCheckBox>("CheckBox1")->isChecked());
+}
+
+TEST_F(Form2Test, RefreshInvalidoNoArquivoParaAAberturaEVaiAoRelatorio) {
+    pasta.grava(QStringLiteral("system.cfg"), cliptografa("123") + "\r\n" + cliptografa("") +
+                                                  "\r\n" + cliptografa("6O") + "\r\nN\r\n");
+    abre();
+
+    ASSERT_EQ(avisos.erros.size(), 1);
+    EXPECT_TRUE(avisos.erros[0].contains(QStringLiteral("6O")));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(edit1()->text(), QStringLiteral("123")); // no lookup ran
+    EXPECT_EQ(label5()->text(), QStringLiteral(" "));
+    // The focus still goes to the list, and entering it reads the branches.
+    EXPECT_EQ(form->focusWidget(), ck());
+    EXPECT_EQ(ck()->count(), 3);
+}
+
+TEST_F(Form2Test, GravaOQueEstaNaTelaEFecha) {
+    abre();
+    refresh(QStringLiteral("123"));
+    clica(label5()); // the lookup pads the account after the list was read for 123
+    ASSERT_EQ(edit1()->text(), QStringLiteral("000123"));
+    ck()->item(2)->setCheckState(Qt::Checked);
+    ck()->item(0)->setCheckState(Qt::Checked);
+    w<QLineEdit>("Edit2")->setText(QStringLiteral(" 1.2.3.4"));
+    w<QSpinBox>("SpinEdit1")->setValue(45);
+    w<QCheckBox>("CheckBox1")->setChecked(true);
+    w<QPushButton>("BitBtn2")->click();
+
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_FALSE(form->isVisible());
+    const std::optional<TLinhasSistema> s = le_sistema(pasta.caminho());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->conta, QStringLiteral("000123"));
+    EXPECT_EQ(s->ipFixo, QStringLiteral("1.2.3.4")); // the reader trims
+    EXPECT_EQ(s->refresh, QStringLiteral("45"));
+    EXPECT_EQ(s->trocaHttp, QStringLiteral("S"));
+    // The whole description is kept in the key, in list order.
+    EXPECT_EQ(le_bases(pasta.caminho()),
+              (QStringList{QStringLiteral("123#2#LOJA"), QStringLiteral("123#1#MATRIZ CENTRAL")}));
+    EXPECT_TRUE(avisos.mensagens.isEmpty());
+}
+
+TEST_F(Form2Test, ContaTrocadaSemRefreshPedeConferirENaoGrava) {
+    abre();
+    refresh(QStringLiteral("123"));
+    ck()->item(0)->setCheckState(Qt::Checked);
+    edit1()->setText(QStringLiteral("77"));
+    w<QPushButton>("BitBtn2")->click();
+
+    EXPECT_EQ(avisos.mensagens, QStringList{QStringLiteral("Confira as bases.")});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(pasta.existe(QStringLiteral("system.cfg")));
+    EXPECT_FALSE(pasta.existe(QStringLiteral("bases.cfg")));
+    ASSERT_EQ(ck()->count(), 1); // refreshed for the account now typed
+    EXPECT_TRUE(linhas()[0].endsWith(QStringLiteral("[Controle:77#1#OUTRA]")));
+    EXPECT_EQ(form->focusWidget(), ck());
+
+    w<QPushButton>("BitBtn2")->click(); // the list now matches: saved
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    // Moving the focus to the list was leaving the account: it was padded.
+    EXPECT_EQ(le_sistema(pasta.caminho())->conta, QStringLiteral("000077"));
+    EXPECT_EQ(le_bases(pasta.caminho()), QStringList{});
+}
+
+TEST_F(Form2Test, ContaVaziaAoGravarRelataOErroDeConversaoENaoGrava) {
+    abre();
+    w<QPushButton>("BitBtn2")->click();
+    ASSERT_EQ(avisos.erros.size(), 1);
+    EXPECT_TRUE(avisos.erros[0].contains(QStringLiteral("not a valid integer")));
+    EXPECT_TRUE(avisos.mensagens.isEmpty());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(pasta.existe(QStringLiteral("system.cfg")));
+    EXPECT_FALSE(pasta.existe(QStringLiteral("bases.cfg")));
+}
+
+TEST_F(Form2Test, ErroAoGravarFicaNaTela) {
+    abre();
+    refresh(QStringLiteral("123"));
+    ASSERT_TRUE(QDir(pasta.caminho()).mkdir(QStringLiteral("system.cfg")));
+    w<QPushButton>("BitBtn2")->click();
+    EXPECT_EQ(avisos.erros.size(), 1);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(pasta.existe(QStringLiteral("bases.cfg")));
+}
+
+TEST_F(Form2Test, ChaveContidaNumaChaveGravadaMaiorEMarcada) {
+    grava_bases(pasta.caminho(), {QStringLiteral("x123#2#LOJA NOVA"), QString()});
+    abre();
+    refresh(QStringLiteral("123"));
+    EXPECT_EQ(marcadas(), QStringList{QStringLiteral("123#2#LOJA")});
+}
+
+TEST_F(Form2Test, LinhaSemChaveNuncaEMarcada) {
+    grava_bases(pasta.caminho(), {QStringLiteral("123#2#LOJA")});
+    abre();
+    auto* vazia = new QListWidgetItem(QStringLiteral("000009-X => Y Cnpj: [Controle:]"), ck());
+    vazia->setCheckState(Qt::Unchecked);
+    auto* cheia = new QListWidgetItem(LINHA_LOJA2, ck());
+    cheia->setCheckState(Qt::Unchecked);
+    form->marcaGravadas();
+    EXPECT_EQ(vazia->checkState(), Qt::Unchecked);
+    EXPECT_EQ(cheia->checkState(), Qt::Checked);
+}
+
+TEST_F(Form2Test, RefreshSemContaOuSemConexaoDeixaAListaVaziaSemErro) {
+    abre();
+    refresh(QStringLiteral("123"));
+    ASSERT_EQ(ck()->count(), 3);
+    refresh(QString());
+    EXPECT_EQ(ck()->count(), 0);
+
+    refresh(QStringLiteral("123"));
+    controlador->Database1.fechar();
+    refresh(QStringLiteral("123"));
+    EXPECT_EQ(ck()->count(), 0);
+    EXPECT_TRUE(avisos.erros.isEmpty());
+    EXPECT_TRUE(avisos.mensagens.isEmpty());
+}
+
+struct CasoConta {
+    const char* digitado;
+    const char* mostrado;
+    const char* nome;
+};
+
+class Form2Conta : public Form2Test, public ::testing::WithParamInterface<CasoConta> {};
+
+TEST_P(Form2Conta, SairDaContaCompletaComZerosEMostraONome) {
+    abre();
+    edit1()->setFocus();
+    ASSERT_TRUE(edit1()->hasFocus()) << "the window must be active for focus moves";
+    edit1()->setText(QLatin1String(GetParam().digitado));
+    tecla(edit1(), Qt::Key_Return); // Enter moves to Edit2: leaving Edit1 runs the lookup
+    EXPECT_TRUE(w<QLineEdit>("Edit2")->hasFocus());
+    EXPECT_EQ(edit1()->text(), QLatin1String(GetParam().mostrado));
+    EXPECT_EQ(label5()->text(), QString::fromUtf8(GetParam().nome));
+    EXPECT_TRUE(avisos.erros.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contas, Form2Conta,
+    ::testing::Values(CasoConta{"42", "000042", "LOJA42 => Quarenta e Dois Ltda"},
+                      CasoConta{"0042", "000042", "LOJA42 => Quarenta e Dois Ltda"},
+                      CasoConta{"1234567", "1234567", "GRANDE => Codigo Longo ME"},
+                      CasoConta{"55", "000055", ""}, CasoConta{"", "", ""}));
+
+TEST_F(Form2Test, ContaQueNaoENumeroRelataEMantemONome) {
+    abre();
+    refresh(QStringLiteral("42"));
+    clica(label5());
+    ASSERT_EQ(label5()->text(), QStringLiteral("LOJA42 => Quarenta e Dois Ltda"));
+    edit1()->setText(QStringLiteral("4a"));
+    clica(label5());
+    EXPECT_EQ(edit1()->text(), QStringLiteral("00004a"));
+    EXPECT_EQ(label5()->text(), QStringLiteral("LOJA42 => Quarenta e Dois Ltda"));
+    EXPECT_EQ(avisos.erros.size(), 1);
+}
+
+TEST_F(Form2Test, EnterLevaDeCampoEmCampoEAtualizaABasesNoFim) {
+    abre();
+    edit1()->setText(QStringLiteral("123"));
+    w<QLineEdit>("Edit2")->setFocus();
+    tecla(w<QLineEdit>("Edit2"), Qt::Key_Return);
+    auto* spin = w<QSpinBox>("SpinEdit1");
+    EXPECT_TRUE(spin->hasFocus());
+    tecla(spin, Qt::Key_Return);
+    EXPECT_TRUE(ck()->hasFocus());
+    EXPECT_EQ(ck()->count(), 3);
+    EXPECT_TRUE(form->isVisible()); // Enter never presses Gravar
+    EXPECT_FALSE(pasta.existe(QStringLiteral("system.cfg")));
+}
+
+TEST_F(Form2Test, EntrarNaListaDeOutraContaAtualiza) {
+    abre();
+    refresh(QStringLiteral("123"));
+    edit1()->setFocus();
+    edit1()->setText(QStringLiteral("77"));
+    ck()->setFocus();
+    ASSERT_EQ(ck()->count(), 1);
+    EXPECT_TRUE(linhas()[0].endsWith(QStringLiteral("[Controle:77#1#OUTRA]")));
+}
+
+struct CasoSpin {
+    const char* digitado;
+    int valor;
+};
+
+class Form2Spin : public Form2Test, public ::testing::WithParamInterface<CasoSpin> {};
+
+TEST_P(Form2Spin, TextoDigitadoViraNumeroNaFaixaAoSair) {
+    abre();
+    auto* spin = w<QSpinBox>("SpinEdit1");
+    spin->setFocus();
+    ASSERT_TRUE(spin->hasFocus());
+    spin->selectAll();
+    tecla(spin, Qt::Key_Delete);
+    for (QChar c : QString::fromLatin1(GetParam().digitado))
+        tecla(spin, Qt::Key_unknown, QString(c));
+    ASSERT_EQ(spin->text(), QLatin1String(GetParam().digitado));
+    w<QLineEdit>("Edit2")->setFocus();
+    EXPECT_EQ(spin->value(), GetParam().valor);
+    EXPECT_EQ(spin->text(), QString::number(GetParam().valor));
+}
+
+INSTANTIATE_TEST_SUITE_P(Textos, Form2Spin,
+                         ::testing::Values(CasoSpin{"abc", 1}, CasoSpin{"", 1}, CasoSpin{"0", 1},
+                                           CasoSpin{"99999", 9000}, CasoSpin{"-5", 1},
+                                           CasoSpin{"75", 75}));
+
+TEST_F(Form2Test, CancelarEEscNaoGravam) {
+    for (bool porEsc : {false, true}) {
+        abre();
+        refresh(QStringLiteral("123"));
+        if (porEsc)
+            tecla(ck(), Qt::Key_Escape);
+        else
+            w<QPushButton>("BitBtn3")->click();
+        EXPECT_EQ(form->result(), QDialog::Rejected) << porEsc;
+        EXPECT_FALSE(form->isVisible());
+    }
+    EXPECT_FALSE(pasta.existe(QStringLiteral("system.cfg")));
+    EXPECT_FALSE(pasta.existe(QStringLiteral("bases.cfg")));
+}
+
+// Acts on the search dialog once it runs modally.
+void naBusca(std::function<void(TForm3*)> acao, bool* apareceu = nullptr) {
+    QTimer::singleShot(0, [acao, apareceu] {
+        auto* busca = qobject_cast<TForm3*>(QApplication::activeModalWidget());
+        if (apareceu)
+            *apareceu = busca != nullptr;
+        if (busca)
+            acao(busca);
+    });
+}
+
+TEST_F(Form2Test, BuscaDevolveACodigoEscolhido) {
+    abre();
+    edit1()->setFocus();
+    edit1()->setText(QStringLiteral("123"));
+    QString titulo;
+    naBusca([&](TForm3* busca) {
+        titulo = busca->windowTitle();
+        auto* grade = busca->findChild<QTableWidget*>(QStringLiteral("DBGrid1"));
+        for (int i = 0; i < grade->rowCount(); ++i)
+            if (grade->item(i, 0)->text() == QStringLiteral("42"))
+                grade->setCurrentCell(i, 1);
+        tecla(grade, Qt::Key_Return);
+    });
+    w<QToolButton>("SpeedButton1")->click();
+
+    EXPECT_EQ(titulo, QStringLiteral("Consulta de Clientes"));
+    EXPECT_EQ(edit1()->text(), QStringLiteral("000042"));
+    EXPECT_EQ(label5()->text(), QStringLiteral("LOJA42 => Quarenta e Dois Ltda"));
+    EXPECT_EQ(edit1()->selectedText(), QStringLiteral("000042"));
+    EXPECT_EQ(form->focusWidget(), edit1());
+}
+
+TEST_F(Form2Test, BuscaAbandonadaMantemAConta) {
+    abre();
+    edit1()->setText(QStringLiteral("123"));
+    naBusca(
+        [](TForm3* busca) { busca->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click(); });
+    w<QToolButton>("SpeedButton1")->click();
+    EXPECT_EQ(edit1()->text(), QStringLiteral("123"));
+    EXPECT_EQ(edit1()->selectedText(), QStringLiteral("123"));
+}
+
+TEST_F(Form2Test, BuscaQueFalhaRelataSemAbrirALista) {
+    abre();
+    edit1()->setText(QStringLiteral("123"));
+    controlador->Database1.fechar();
+    bool apareceu = true;
+    naBusca([](TForm3* busca) { busca->reject(); }, &apareceu);
+    w<QToolButton>("SpeedButton1")->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(apareceu);
+    EXPECT_EQ(avisos.erros.size(), 1);
+    EXPECT_EQ(edit1()->text(), QStringLiteral("123"));
+}
+
+class Form3Test : public Form2Test {
+protected:
+    std::unique_ptr<TForm3> busca(const char* sql) {
+        consulta = std::make_unique<TConsulta>(controlador->Database1);
+        consulta->abrir(QLatin1String(sql));
+        return std::make_unique<TForm3>(*consulta);
+    }
+    std::unique_ptr<TConsulta> consulta;
+};
+
+TEST_F(Form3Test, GradeMostraAsContasEEscolhePorDuploClique) {
+    auto f = busca("select codigo,concat(fantasia,' => ',nome) nome,ativo,web,atualiza "
+                   "from aluguel order by codigo");
+    f->show();
+    auto* grade = f->findChild<QTableWidget*>(QStringLiteral("DBGrid1"));
+    ASSERT_EQ(grade->rowCount(), 3);
+    const QStringList titulos = {"Código", "Fantasia => Nome", "S", "W", "A"};
+    const int larguras[] = {54, 473, 36, 32, 32};
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_EQ(grade->horizontalHeaderItem(c)->text(), titulos[c]);
+        EXPECT_EQ(grade->columnWidth(c), larguras[c]);
+    }
+    EXPECT_EQ(grade->item(1, 1)->text(), QStringLiteral("CENTO => Cento Vinte e Tres SA"));
+    EXPECT_EQ(grade->item(1, 2)->text(), QStringLiteral("N"));
+    EXPECT_TRUE(grade->item(1, 0)->textAlignment() & Qt::AlignRight);
+    EXPECT_EQ(grade->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    grade->setCurrentCell(2, 3);
+    f->DBGrid1DblClick();
+    EXPECT_EQ(f->Tag, 1234567);
+    EXPECT_FALSE(f->isVisible());
+}
+
+TEST_F(Form3Test, SemLinhasEscolhaNaoFazNadaESairDeixaMenosUm) {
+    auto f = busca("select codigo,concat(fantasia,' => ',nome) nome,ativo,web,atualiza "
+                   "from aluguel where codigo < 0");
+    f->show();
+    auto* grade = f->findChild<QTableWidget*>(QStringLiteral("DBGrid1"));
+    tecla(grade, Qt::Key_Return);
+    f->DBGrid1DblClick();
+    EXPECT_EQ(f->Tag, -1);
+    EXPECT_TRUE(f->isVisible());
+    tecla(grade, Qt::Key_Escape);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(f->Tag, -1);
+}
+
+} // namespace

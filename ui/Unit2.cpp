@@ -1,0 +1,375 @@
+#include "Unit2.h"
+
+#include "Ansi.h"
+#include "Configuracoes.h"
+#include "Controlador.h"
+#include "Erro.h"
+#include "Texto.h"
+#include "Unit3.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+
+namespace {
+const QString SQL_FILIAIS = QStringLiteral(
+    "select concat(i.empresa,'#',i.filial,'#',i.descricao) chave, i.empresa, i.filial, "
+    "i.descricao, e.cnpj, e.nome from ips_filiais i join export_produtos_notas_filiais e on "
+    "e.empresa = i.empresa and e.filial = i.filial where i.empresa = ? "
+    "order by i.descricao, i.filial");
+const QString SQL_NOME_CONTA =
+    QStringLiteral("select concat(fantasia,' => ',nome) nome from aluguel where codigo = ?");
+const QString SQL_CLIENTES = QStringLiteral(
+    "select codigo,concat(fantasia,' => ',nome) nome,ativo,web,atualiza from aluguel");
+const QString CONTROLE = QStringLiteral("[Controle:");
+
+bool ehEnter(int tecla) {
+    return tecla == Qt::Key_Return || tecla == Qt::Key_Enter;
+}
+
+/// A spin box that, like the settings it edits, takes any typed text: what
+/// is not a whole number becomes the minimum, a number out of range the
+/// nearer bound, when the field is left.
+class TSpinEdit : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString& texto, int& pos) const override {
+        const QValidator::State s = QSpinBox::validate(texto, pos);
+        return s == QValidator::Acceptable ? s : QValidator::Intermediate;
+    }
+    void fixup(QString& texto) const override {
+        bool ok = false;
+        const qlonglong n = texto.trimmed().toLongLong(&ok);
+        const qlonglong v = ok ? std::clamp<qlonglong>(n, minimum(), maximum()) : minimum();
+        texto = QString::number(v);
+    }
+};
+
+QLabel* rotulo(QWidget* pai, const char* nome, const QString& texto, QRect onde) {
+    auto* l = new QLabel(texto, pai);
+    l->setObjectName(QLatin1String(nome));
+    l->setGeometry(onde);
+    return l;
+}
+
+QFont negrito(const QFont& base, int pontos) {
+    QFont f = base;
+    f.setBold(true);
+    f.setPointSize(pontos);
+    return f;
+}
+
+QPushButton* botao(QWidget* pai, const char* nome, const QString& texto, QRect onde) {
+    auto* b = new QPushButton(texto, pai);
+    b->setObjectName(QLatin1String(nome));
+    b->setGeometry(onde);
+    // Enter moves between the fields; it must never press a button.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+} // namespace
+
+TForm2::TForm2(TControlador& controlador, IAvisos& avisos, QWidget* pai)
+    : QDialog(pai), m_controlador(controlador), m_avisos(avisos),
+      m_clientes(controlador.Database1) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Configurações"));
+    resize(753, 481);
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+
+    Label1 = rotulo(this, "Label1", QStringLiteral("0-Número Aluguel:"), {10, 6, 139, 17});
+    Label1->setFont(negrito(font(), 10));
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(149, 4, 58, 24);
+
+    SpeedButton1 = new QToolButton(this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setText(QStringLiteral("..."));
+    SpeedButton1->setGeometry(207, 5, 23, 22);
+    // Clicking it must leave the focus (and its exit lookup) in Edit1.
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+
+    Label5 = rotulo(this, "Label5", QStringLiteral(" "), {234, 7, 505, 17});
+    Label5->setStyleSheet(QStringLiteral("QLabel { background-color: white; color: navy; }"));
+    Label5->setCursor(Qt::PointingHandCursor);
+
+    Label2 = rotulo(this, "Label2", QStringLiteral("1-IP Fixo (opcional):"), {10, 30, 139, 17});
+    Label2->setFont(negrito(font(), 10));
+    Edit2 = new QLineEdit(this);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setGeometry(149, 28, 131, 24);
+
+    Label3 = rotulo(this, "Label3", QStringLiteral("2-Tempo Refresh:"), {10, 54, 139, 17});
+    Label3->setFont(negrito(font(), 10));
+    SpinEdit1 = new TSpinEdit(this);
+    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+    SpinEdit1->setGeometry(149, 52, 54, 22);
+    SpinEdit1->setRange(1, 9000);
+    SpinEdit1->setValue(300);
+    SpinEdit1->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    Label6 = rotulo(this, "Label6", QStringLiteral("Segundos"), {207, 56, 60, 13});
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Atualizar HTTP"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(328, 56, 97, 17);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::Box);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setGeometry(0, 80, 745, 353);
+
+    Label4 = rotulo(this, "Label4", QStringLiteral("Bases para Atualizar IP:"), {9, 83, 300, 19});
+    QFont verdana(QStringLiteral("Verdana"), 12);
+    verdana.setBold(true);
+    Label4->setFont(verdana);
+    Label4->setStyleSheet(QStringLiteral("QLabel { color: maroon; }"));
+
+    ck = new QListWidget(this);
+    ck->setObjectName(QStringLiteral("ck"));
+    ck->setGeometry(8, 104, 729, 301);
+    ck->setFont(QFont(QStringLiteral("Courier New"), 8));
+
+    BitBtn1 = botao(this, "BitBtn1", QStringLiteral("&Refresh"), {9, 406, 75, 20});
+    BitBtn2 = botao(this, "BitBtn2", QStringLiteral("&Gravar"), {200, 438, 94, 31});
+    BitBtn3 = botao(this, "BitBtn3", QStringLiteral("&Cancelar"), {432, 438, 96, 31});
+
+    setTabOrder(Edit1, Edit2);
+    setTabOrder(Edit2, SpinEdit1);
+    setTabOrder(SpinEdit1, ck);
+    setTabOrder(ck, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, CheckBox1);
+    setTabOrder(CheckBox1, BitBtn3);
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { guarda([this] { BitBtn1Click(); }); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { guarda([this] { BitBtn2Click(); }); });
+    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { guarda([this] { SpeedButton1Click(); }); });
+    for (QWidget* w : std::initializer_list<QWidget*>{Edit1, Edit2, SpinEdit1, ck, Label5})
+        w->installEventFilter(this);
+}
+
+TForm2::~TForm2() {
+    // Focus moves while the children go away; no handler may run then.
+    for (QWidget* w : std::initializer_list<QWidget*>{Edit1, Edit2, SpinEdit1, ck, Label5})
+        w->removeEventFilter(this);
+}
+
+void TForm2::guarda(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        m_avisos.relataErro(mensagemDe(e));
+    } catch (...) {
+        m_avisos.relataErro(QStringLiteral("Unknown error"));
+    }
+}
+
+void TForm2::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (m_mostrado)
+        return;
+    m_mostrado = true;
+    guarda([this] { FormShow(); });
+    // The focus is placed even when the settings could not be shown.
+    if (!apara(Edit1->text()).isEmpty()) {
+        ck->setFocus();
+        // The window is not active yet, so the focus only arrives (as a
+        // window activation, which is no entering) later.
+        ckEnter();
+    } else {
+        Edit1->setFocus();
+    }
+}
+
+bool TForm2::eventFilter(QObject* alvo, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        const int tecla = static_cast<QKeyEvent*>(e)->key();
+        if (ehEnter(tecla)) {
+            if (alvo == Edit1) {
+                guarda([&] { Edit1KeyPress(tecla); });
+                return true;
+            }
+            if (alvo == Edit2) {
+                guarda([&] { Edit2KeyPress(tecla); });
+                return true;
+            }
+            if (alvo == SpinEdit1) {
+                guarda([&] { SpinEdit1KeyDown(tecla); });
+                return true;
+            }
+        }
+    } else if (e->type() == QEvent::FocusOut || e->type() == QEvent::FocusIn) {
+        // Switching windows or opening a menu is neither leaving nor entering a field.
+        const Qt::FocusReason motivo = static_cast<QFocusEvent*>(e)->reason();
+        if (motivo != Qt::ActiveWindowFocusReason && motivo != Qt::PopupFocusReason) {
+            if (alvo == Edit1 && e->type() == QEvent::FocusOut)
+                guarda([this] { Edit1Exit(); });
+            else if (alvo == ck && e->type() == QEvent::FocusIn)
+                ckEnter();
+        }
+    } else if (e->type() == QEvent::MouseButtonRelease && alvo == Label5) {
+        guarda([this] { Label5Click(); });
+        return true;
+    }
+    return QDialog::eventFilter(alvo, e);
+}
+
+void TForm2::FormShow() {
+    fez = -1;
+    if (const std::optional<TLinhasSistema> linhas = le_sistema(m_controlador.pasta())) {
+        Edit1->setText(linhas->conta);
+        Edit2->setText(linhas->ipFixo);
+        SpinEdit1->setValue(paraInteiro(linhas->refresh));
+        CheckBox1->setChecked(linhas->trocaHttp == QStringLiteral("S"));
+    }
+    Edit1Exit();
+    BitBtn1Click();
+}
+
+QString TForm2::chaveDaLinha(const QString& linha) {
+    const qsizetype p = linha.indexOf(CONTROLE);
+    if (p < 0)
+        return {};
+    QString chave = linha.mid(p + CONTROLE.size(), 1000);
+    chave.chop(1); // the closing "]"
+    return chave;
+}
+
+void TForm2::BitBtn1Click() {
+    ck->clear();
+    if (Edit1->text().isEmpty()) {
+        fez = -1;
+        return;
+    }
+    // A list that cannot be read stays empty; Gravar then asks to check it.
+    try {
+        const int n = paraInteiro(Edit1->text());
+        TConsulta q(m_controlador.Database1);
+        q.abrir(SQL_FILIAIS, {qint64(n)});
+        fez = n;
+        for (; !q.fim(); q.proximo()) {
+            const QString linha =
+                STRZERO(q.campo(QStringLiteral("filial")), 6) + QStringLiteral("-") +
+                TAM(q.campo(QStringLiteral("descricao")), 8, QStringLiteral(" ")) +
+                QStringLiteral(" => ") +
+                TAM(q.campo(QStringLiteral("nome")), 30, QStringLiteral(" ")) +
+                QStringLiteral(" Cnpj: ") +
+                TAM(q.campo(QStringLiteral("cnpj")), 18, QStringLiteral(" ")) +
+                QStringLiteral(" ") + CONTROLE + q.campo(QStringLiteral("chave")) +
+                QStringLiteral("]");
+            auto* item = new QListWidgetItem(linha, ck);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+        q.fechar();
+        marcaGravadas();
+    } catch (...) {
+    }
+}
+
+void TForm2::marcaGravadas() {
+    if (!QFile::exists(QDir(m_controlador.pasta()).filePath(QStringLiteral("bases.cfg"))))
+        return;
+    QString gravadas;
+    for (const QString& chave : le_bases(m_controlador.pasta()))
+        gravadas += chave + QStringLiteral("\r\n");
+    for (int i = 0; i < ck->count(); ++i) {
+        QListWidgetItem* item = ck->item(i);
+        const QString chave = chaveDaLinha(item->text());
+        if (!chave.isEmpty() && gravadas.contains(chave))
+            item->setCheckState(Qt::Checked);
+    }
+}
+
+void TForm2::BitBtn2Click() {
+    const int n = paraInteiro(Edit1->text());
+    if (n != fez) {
+        m_avisos.mensagem(QStringLiteral("Confira as bases."));
+        BitBtn1Click();
+        ck->setFocus();
+        return;
+    }
+    SpinEdit1->interpretText();
+    QStringList chaves;
+    for (int i = 0; i < ck->count(); ++i)
+        if (ck->item(i)->checkState() == Qt::Checked)
+            chaves.append(chaveDaLinha(ck->item(i)->text()));
+    grava_sistema(m_controlador.pasta(), Edit1->text(), Edit2->text(), SpinEdit1->value(),
+                  CheckBox1->isChecked());
+    grava_bases(m_controlador.pasta(), chaves);
+    accept();
+}
+
+void TForm2::Edit1Exit() {
+    if (Edit1->text().isEmpty()) {
+        Label5->clear();
+        return;
+    }
+    Edit1->setText(STRZERO(Edit1->text(), 6));
+    const int n = paraInteiro(Edit1->text());
+    TConsulta q(m_controlador.Database1);
+    q.abrir(SQL_NOME_CONTA, {qint64(n)});
+    Label5->setText(q.campo(QStringLiteral("nome")));
+    q.fechar();
+}
+
+void TForm2::Edit1KeyPress(int tecla) {
+    if (ehEnter(tecla))
+        Edit2->setFocus();
+}
+
+void TForm2::Edit2KeyPress(int tecla) {
+    if (ehEnter(tecla))
+        SpinEdit1->setFocus();
+}
+
+void TForm2::SpinEdit1KeyDown(int tecla) {
+    if (!ehEnter(tecla))
+        return;
+    SpinEdit1->interpretText();
+    ck->setFocus();
+    BitBtn1Click();
+}
+
+void TForm2::ckEnter() {
+    try {
+        if (paraInteiro(Edit1->text()) != fez)
+            BitBtn1Click();
+    } catch (...) {
+    }
+}
+
+void TForm2::Label5Click() {
+    Edit1Exit();
+}
+
+void TForm2::SpeedButton1Click() {
+    m_clientes.fechar();
+    m_clientes.abrir(SQL_CLIENTES);
+    TForm3 busca(m_clientes, this);
+    m_clientes.fechar();
+    busca.Tag = -1;
+    busca.exec();
+    if (busca.Tag != -1) {
+        Edit1->setText(QString::number(busca.Tag));
+        Edit1Exit();
+    }
+    Edit1->setFocus();
+    Edit1->selectAll();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "BancoDados.h"
+
+#include <QDialog>
+#include <functional>
+
+class IAvisos;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+class TControlador;
+
+/// The settings dialog: the account, a fixed address, the refresh interval,
+/// the photo-path switch and the branches whose address the program keeps
+/// up to date. Writes system.cfg and bases.cfg on "&Gravar" only.
+///
+/// The handlers below raise Erro like the code they run; the widgets' events
+/// call them under a guard that sends an escaping error to the default error
+/// report (IAvisos::relataErro).
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    /// `controlador.Database1` must be open while the dialog runs.
+    TForm2(TControlador& controlador, IAvisos& avisos, QWidget* pai = nullptr);
+    ~TForm2() override;
+
+    void FormShow();
+    /// Refresh: the branches of the account in Edit1, checked as bases.cfg says.
+    void BitBtn1Click();
+    /// Gravar.
+    void BitBtn2Click();
+    /// Pads the account to six digits and shows its name in Label5.
+    void Edit1Exit();
+    void Edit1KeyPress(int tecla);
+    void Edit2KeyPress(int tecla);
+    void SpinEdit1KeyDown(int tecla);
+    /// The branch list gained the focus: refreshes a list that belongs to
+    /// another account than the one typed.
+    void ckEnter();
+    void Label5Click();
+    /// Account search.
+    void SpeedButton1Click();
+
+    /// Checks every line of ck whose key occurs in bases.cfg; nothing when
+    /// the file is missing.
+    void marcaGravadas();
+    /// The key a line of ck carries after "[Controle:".
+    static QString chaveDaLinha(const QString& linha);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* alvo, QEvent* e) override;
+
+private:
+    void guarda(const std::function<void()>& handler);
+
+    TControlador& m_controlador;
+    IAvisos& m_avisos;
+    // The search list's own statement: a cycle fired while the search is
+    // open works on Quecon and must not touch these rows.
+    TConsulta m_clientes;
+    int fez = -1;
+    bool m_mostrado = false;
+
+    QLabel* Label1;
+    QLineEdit* Edit1;
+    QToolButton* SpeedButton1;
+    QLabel* Label5;
+    QLabel* Label2;
+    QLineEdit* Edit2;
+    QLabel* Label3;
+    QSpinBox* SpinEdit1;
+    QLabel* Label6;
+    QCheckBox* CheckBox1;
+    QFrame* Bevel1;
+    QLabel* Label4;
+    QListWidget* ck;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+    QPushButton* BitBtn3;
+};
