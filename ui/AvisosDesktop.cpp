@@ -21,6 +21,10 @@ void mostra(QMessageBox::Icon tipo, const QString& texto) {
 }
 } // namespace
 
-void TAvisosDesktop::mensagem(const QString& texto) { mostra(QMessageBox::NoIcon, texto); }
+void TAvisosDesktop::mensagem(const QString& texto) {
+    mostra(QMessageBox::NoIcon, texto);
+}
 
-void TAvisosDesktop::relataErro(const QString& texto) { mostra(QMessageBox::Critical, texto); }
+void TAvisosDesktop::relataErro(const QString& texto) {
+    mostra(QMessageBox::Critical, texto);
+}

@@ -70,6 +70,10 @@ QIcon emTamanhos(QPixmap (*desenha)(int)) {
 }
 } // namespace
 
-QIcon iconeNorvale() { return emTamanhos(desenhaNorvale); }
+QIcon iconeNorvale() {
+    return emTamanhos(desenhaNorvale);
+}
 
-QIcon glifoConfiguracoes() { return emTamanhos(desenhaEngrenagem); }
+QIcon glifoConfiguracoes() {
+    return emTamanhos(desenhaEngrenagem);
+}

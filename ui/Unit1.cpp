@@ -29,8 +29,8 @@ template <class W> W* componente(QWidget* pai, const char* nome, const QRect& ge
 }
 } // namespace
 
-TForm1::TForm1(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos,
-               const IRelogio& relogio, QWidget* pai)
+TForm1::TForm1(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos, const IRelogio& relogio,
+               QWidget* pai)
     : QWidget(pai), m_avisos(avisos), m_relogio(relogio),
       m_controlador(std::move(pastaPrograma), http, avisos, this) {
     criaComponentes();
@@ -187,7 +187,9 @@ void TForm1::closeEvent(QCloseEvent* evento) {
     QApplication::quit();
 }
 
-void TForm1::mostraLultimo(const QString& legenda) { lultimo->setText(legenda); }
+void TForm1::mostraLultimo(const QString& legenda) {
+    lultimo->setText(legenda);
+}
 
 void TForm1::mostraXx(const QString& texto) {
     // The scheduler already ran its change handling; the widget only mirrors it.
@@ -208,6 +210,10 @@ void TForm1::mostraIcone() {
     Cool1->show();
 }
 
-void TForm1::escondeJanela() { hide(); }
+void TForm1::escondeJanela() {
+    hide();
+}
 
-void TForm1::pedeFechar() { close(); }
+void TForm1::pedeFechar() {
+    close();
+}

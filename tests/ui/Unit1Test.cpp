@@ -1,9 +1,9 @@
+#include "Unit1.h"
 #include "Ambiente.h"
 #include "ClienteHttp.h"
 #include "Configuracoes.h"
 #include "Relogio.h"
 #include "ServidorHttp.h"
-#include "Unit1.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -68,7 +68,8 @@ protected:
 
     static QString ipDaFilial(int empresa) {
         SqlTeste sql;
-        return sql.valor(QStringLiteral("SELECT ip FROM ips_filiais WHERE empresa = %1").arg(empresa));
+        return sql.valor(
+            QStringLiteral("SELECT ip FROM ips_filiais WHERE empresa = %1").arg(empresa));
     }
 
     PastaTemp pasta;
@@ -202,7 +203,8 @@ TEST_F(Form1Test, FundoIlegivelInterrompeOInicioMasCriaAJanela) {
     pasta.grava(QStringLiteral("nip.bmp"), "not a picture");
     auto w = cria();
     ASSERT_EQ(avisos.erros.size(), 1);
-    EXPECT_TRUE(avisos.erros[0].contains(QStringLiteral("nip.bmp"))) << avisos.erros[0].toStdString();
+    EXPECT_TRUE(avisos.erros[0].contains(QStringLiteral("nip.bmp")))
+        << avisos.erros[0].toStdString();
     EXPECT_TRUE(avisos.mensagens.isEmpty()) << "the connection was never tried";
     EXPECT_FALSE(pasta.existe(QStringLiteral("salva.log")));
     EXPECT_EQ(w->lultimo->text(), QStringLiteral("123.123.123.132"));
@@ -272,6 +274,10 @@ struct CasoFechar {
     std::optional<QByteArray> ultimoGravado;
 };
 
+void PrintTo(const CasoFechar& caso, std::ostream* os) {
+    *os << caso.nome;
+}
+
 class FecharTest : public Form1Test, public ::testing::WithParamInterface<CasoFechar> {};
 
 TEST_P(FecharTest, FecharEncerraGravandoOUltimoConhecido) {
@@ -295,7 +301,7 @@ TEST_P(FecharTest, FecharEncerraGravandoOUltimoConhecido) {
         EXPECT_FALSE(pasta.existe(ultimo));
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, FecharTest,
+INSTANTIATE_TEST_SUITE_P(Form1, FecharTest,
                          ::testing::Values(CasoFechar{"NadaPublicado", false, std::nullopt},
                                            CasoFechar{"DepoisDePublicar", true,
                                                       QByteArray("203.0.113.9\r\n")}),
