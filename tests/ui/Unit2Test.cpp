@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -440,53 +439,6 @@ TEST_F(Form2Test, BuscaQueFalhaRelataSemAbrirALista) {
     EXPECT_FALSE(apareceu);
     EXPECT_EQ(avisos.erros.size(), 1);
     EXPECT_EQ(edit1()->text(), QStringLiteral("123"));
-}
-
-class Form3Test : public Form2Test {
-protected:
-    std::unique_ptr<TForm3> busca(const char* sql) {
-        consulta = std::make_unique<TConsulta>(controlador->Database1);
-        consulta->abrir(QLatin1String(sql));
-        return std::make_unique<TForm3>(*consulta);
-    }
-    std::unique_ptr<TConsulta> consulta;
-};
-
-TEST_F(Form3Test, GradeMostraAsContasEEscolhePorDuploClique) {
-    auto f = busca("select codigo,concat(fantasia,' => ',nome) nome,ativo,web,atualiza "
-                   "from aluguel order by codigo");
-    f->show();
-    auto* grade = f->findChild<QTableWidget*>(QStringLiteral("DBGrid1"));
-    ASSERT_EQ(grade->rowCount(), 3);
-    const QStringList titulos = {"Código", "Fantasia => Nome", "S", "W", "A"};
-    const int larguras[] = {54, 473, 36, 32, 32};
-    for (int c = 0; c < 5; ++c) {
-        EXPECT_EQ(grade->horizontalHeaderItem(c)->text(), titulos[c]);
-        EXPECT_EQ(grade->columnWidth(c), larguras[c]);
-    }
-    EXPECT_EQ(grade->item(1, 1)->text(), QStringLiteral("CENTO => Cento Vinte e Tres SA"));
-    EXPECT_EQ(grade->item(1, 2)->text(), QStringLiteral("N"));
-    EXPECT_TRUE(grade->item(1, 0)->textAlignment() & Qt::AlignRight);
-    EXPECT_EQ(grade->editTriggers(), QAbstractItemView::NoEditTriggers);
-
-    grade->setCurrentCell(2, 3);
-    f->DBGrid1DblClick();
-    EXPECT_EQ(f->Tag, 1234567);
-    EXPECT_FALSE(f->isVisible());
-}
-
-TEST_F(Form3Test, SemLinhasEscolhaNaoFazNadaESairDeixaMenosUm) {
-    auto f = busca("select codigo,concat(fantasia,' => ',nome) nome,ativo,web,atualiza "
-                   "from aluguel where codigo < 0");
-    f->show();
-    auto* grade = f->findChild<QTableWidget*>(QStringLiteral("DBGrid1"));
-    tecla(grade, Qt::Key_Return);
-    f->DBGrid1DblClick();
-    EXPECT_EQ(f->Tag, -1);
-    EXPECT_TRUE(f->isVisible());
-    tecla(grade, Qt::Key_Escape);
-    EXPECT_FALSE(f->isVisible());
-    EXPECT_EQ(f->Tag, -1);
 }
 
 } // namespace

@@ -1,0 +1,239 @@
+#include "Ambiente.h"
+#include "Ansi.h"
+#include "ClienteHttp.h"
+#include "Configuracoes.h"
+#include "Controlador.h"
+#include "Erro.h"
+#include "FluxoConfiguracao.h"
+#include "Relogio.h"
+#include "Unit2.h"
+#include "uLogin.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+class AvisosGravados : public IAvisos {
+public:
+    void mensagem(const QString& texto) override { mensagens << texto; }
+    void relataErro(const QString& texto) override { erros << texto; }
+    QStringList mensagens;
+    QStringList erros;
+};
+
+class HttpParado : public IClienteHttp {
+public:
+    QByteArray get(const QString&) override { throw Erro(QStringLiteral("no HTTP in this test")); }
+};
+
+class RelogioFixo : public IRelogio {
+public:
+    explicit RelogioFixo(QDateTime t) : m_t(std::move(t)) {}
+    QDateTime agora() const override { return m_t; }
+
+private:
+    QDateTime m_t;
+};
+
+/// Plays the person in front of the modal dialogs: each dialog that comes up
+/// is handed to the next action, in order.
+class Operador {
+public:
+    using Acao = std::function<void(QDialog*)>;
+    explicit Operador(std::vector<Acao> acoes) : m_acoes(std::move(acoes)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { olha(); });
+        m_timer.start(0);
+    }
+    QStringList vistos; // object names of the dialogs that came up
+
+private:
+    void olha() {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d || d == m_ultimo)
+            return;
+        m_ultimo = d;
+        vistos << d->objectName();
+        if (m_proxima < m_acoes.size())
+            m_acoes[m_proxima++](d);
+        else
+            d->reject(); // an unexpected dialog must not hang the test
+    }
+
+    std::vector<Acao> m_acoes;
+    size_t m_proxima = 0;
+    QPointer<QDialog> m_ultimo;
+    QTimer m_timer;
+};
+
+void enter(QWidget* alvo) {
+    QKeyEvent aperta(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(alvo, &aperta);
+}
+
+Operador::Acao digitaSenha(const QString& senha) {
+    return [senha](QDialog* d) {
+        auto* sn = d->findChild<QLineEdit*>(QStringLiteral("sn"));
+        ASSERT_NE(sn, nullptr) << d->objectName().toStdString();
+        sn->setText(senha);
+        enter(sn);
+    };
+}
+
+Operador::Acao aperta(const char* botao) {
+    return [botao](QDialog* d) {
+        auto* b = d->findChild<QPushButton*>(QLatin1String(botao));
+        ASSERT_NE(b, nullptr) << botao;
+        b->click();
+    };
+}
+
+class FluxoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gravaCnf(pasta);
+        sql.limpa();
+        sql.exec("INSERT INTO aluguel (codigo, fantasia, nome) VALUES (123, 'CENTO', 'Cento SA')");
+        sql.exec("INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES "
+                 "(123, 1, 'MATRIZ', '1.1.1.1'), (123, 2, 'LOJA', '1.1.1.1')");
+        sql.exec("INSERT INTO export_produtos_notas_filiais (empresa, filial, cnpj, nome) VALUES "
+                 "(123, 1, '11.111.111/0001-11', 'Matriz'), (123, 2, '11.111.111/0002-22', "
+                 "'Loja')");
+        controlador = std::make_unique<TControlador>(pasta.caminho(), http, avisos);
+    }
+
+    void executa(std::vector<Operador::Acao> acoes) {
+        Operador operador(std::move(acoes));
+        executaFluxoConfiguracao(*controlador, avisos, relogio, nullptr);
+        vistos = operador.vistos;
+    }
+    QString ipDa(int filial) {
+        return sql.valor(
+            QStringLiteral("SELECT ip FROM ips_filiais WHERE empresa = 123 AND filial = %1")
+                .arg(filial));
+    }
+
+    PastaTemp pasta;
+    SqlTeste sql;
+    HttpParado http;
+    AvisosGravados avisos;
+    // Day 05 at 14:37 in 2026: the second code is "052614".
+    RelogioFixo relogio{QDateTime(QDate(2026, 12, 5), QTime(14, 37, 10))};
+    std::unique_ptr<TControlador> controlador;
+    QStringList vistos;
+};
+
+TEST_F(FluxoTest, LoginRecusadoNaoConectaEReArmaOTimer) {
+    bool armadoDuranteLogin = true;
+    executa({[&](QDialog* d) {
+        armadoDuranteLogin = controlador->Timer2.armado();
+        aperta("BitBtn3")(d);
+    }});
+    EXPECT_EQ(vistos, QStringList{QStringLiteral("Login")});
+    EXPECT_FALSE(armadoDuranteLogin);
+    EXPECT_TRUE(controlador->Timer2.armado());
+    EXPECT_FALSE(controlador->Database1.estaAberta());
+    EXPECT_FALSE(controlador->inicioCompleto()); // no cycle ran
+    EXPECT_TRUE(avisos.mensagens.isEmpty());
+    EXPECT_EQ(ipDa(2), QStringLiteral("1.1.1.1"));
+}
+
+TEST_F(FluxoTest, DialogoCanceladoAindaRecarregaEForcaUmCiclo) {
+    grava_sistema(pasta.caminho(), QStringLiteral("000123"), QStringLiteral("10.9.8.7"), 60, false);
+    grava_bases(pasta.caminho(), {QStringLiteral("123#2#LOJA")});
+    bool conectadoNoDialogo = false;
+    bool armadoNoDialogo = true;
+    executa({digitaSenha(QStringLiteral("052614")), [&](QDialog* d) {
+                 conectadoNoDialogo = controlador->Database1.estaAberta();
+                 armadoNoDialogo = controlador->Timer2.armado();
+                 aperta("BitBtn3")(d);
+             }});
+
+    EXPECT_EQ(vistos, (QStringList{QStringLiteral("Login"), QStringLiteral("Form2")}));
+    EXPECT_TRUE(conectadoNoDialogo);
+    EXPECT_FALSE(armadoNoDialogo);
+    EXPECT_EQ(controlador->aluguel, QStringLiteral("000123"));
+    EXPECT_EQ(controlador->ip_fixo, QStringLiteral("10.9.8.7"));
+    EXPECT_EQ(controlador->Timer2.intervalo(), 60000);
+    EXPECT_TRUE(controlador->Timer2.armado());
+    // The forced cycle published the fixed address to the stored branch only.
+    EXPECT_EQ(ipDa(2), QStringLiteral("10.9.8.7"));
+    EXPECT_EQ(ipDa(1), QStringLiteral("1.1.1.1"));
+    EXPECT_EQ(controlador->ultimo, QStringLiteral("10.9.8.7"));
+    EXPECT_FALSE(controlador->Database1.estaAberta());
+    EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(FluxoTest, BasesGravadasNoDialogoSaoPublicadasLogoDepois) {
+    executa(
+        {digitaSenha(QStringLiteral("5i02d3")), [](QDialog* d) {
+             d->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("123"));
+             d->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("10.2.2.2"));
+             aperta("BitBtn1")(d);
+             auto* ck = d->findChild<QListWidget*>(QStringLiteral("ck"));
+             ASSERT_EQ(ck->count(), 2);
+             ck->item(1)->setCheckState(Qt::Checked); // MATRIZ sorts after LOJA
+             aperta("BitBtn2")(d);
+         }});
+    EXPECT_EQ(vistos, (QStringList{QStringLiteral("Login"), QStringLiteral("Form2")}));
+    EXPECT_EQ(le_bases(pasta.caminho()), QStringList{QStringLiteral("123#1#MATRIZ")});
+    EXPECT_EQ(controlador->aluguel, QStringLiteral("123"));
+    EXPECT_EQ(ipDa(1), QStringLiteral("10.2.2.2"));
+    EXPECT_EQ(ipDa(2), QStringLiteral("1.1.1.1"));
+    EXPECT_TRUE(controlador->Timer2.armado());
+}
+
+TEST_F(FluxoTest, ServidorInacessivelAvisaRegistraEReArma) {
+    gravaCnfPortaFechada(pasta);
+    executa({digitaSenha(QStringLiteral("052614"))});
+
+    EXPECT_EQ(vistos, QStringList{QStringLiteral("Login")});
+    ASSERT_EQ(avisos.mensagens.size(), 1);
+    const QString prefixo = QStringLiteral("NorvaleIP: não foi possível conectar no Mysql.\r");
+    ASSERT_TRUE(avisos.mensagens[0].startsWith(prefixo));
+    const QString erro = avisos.mensagens[0].mid(prefixo.size());
+    EXPECT_FALSE(erro.isEmpty());
+    EXPECT_EQ(pasta.le(QStringLiteral("salva.log")),
+              paraAnsi(QStringLiteral("Erro data8: ") + erro) + "\r\n");
+    EXPECT_FALSE(erro.contains(QStringLiteral("norvaleip-test"))); // never the password
+    EXPECT_TRUE(controlador->Timer2.armado());
+    EXPECT_FALSE(controlador->Database1.estaAberta());
+}
+
+TEST_F(FluxoTest, LetrasDoArquivoDeOpcoesValemNoLoginENaoAtrapalhamAConexao) {
+    QFile cnf(pasta.arquivo(QStringLiteral("norvaleip.cnf")));
+    ASSERT_TRUE(cnf.open(QIODevice::Append));
+    cnf.write("\n[norvaleip]\nletra-par = K\nletra-impar = M\n");
+    cnf.close();
+    grava_sistema(pasta.caminho(), QStringLiteral("123"), QStringLiteral("10.3.3.3"), 60, false);
+    grava_bases(pasta.caminho(), {});
+    executa({[](QDialog* d) {
+                 digitaSenha(QStringLiteral("5I02D3"))(d); // the built-in odd-day letter
+                 digitaSenha(QStringLiteral("5M02D3"))(d);
+             },
+             aperta("BitBtn3")});
+    EXPECT_EQ(vistos, (QStringList{QStringLiteral("Login"), QStringLiteral("Form2")}));
+    EXPECT_EQ(avisos.mensagens, QStringList{QStringLiteral("Senha inválida.")});
+    EXPECT_EQ(controlador->ultimo, QStringLiteral("10.3.3.3"));
+}
+
+TEST_F(FluxoTest, ErroAoRecarregarChegaAoChamadorComOTimerDesarmado) {
+    grava_sistema(pasta.caminho(), QStringLiteral("123"), QString(), 60, false);
+    QList<QByteArray> linhas = pasta.le(QStringLiteral("system.cfg")).split('\n');
+    linhas[2] = "0sessenta\r"; // digit 0: stored as is
+    pasta.grava(QStringLiteral("system.cfg"), linhas.join('\n'));
+
+    Operador operador({digitaSenha(QStringLiteral("052614")), aperta("BitBtn3")});
+    EXPECT_THROW(executaFluxoConfiguracao(*controlador, avisos, relogio, nullptr), Erro);
+    EXPECT_EQ(operador.vistos, (QStringList{QStringLiteral("Login"), QStringLiteral("Form2")}));
+    EXPECT_FALSE(controlador->Timer2.armado());
+    EXPECT_FALSE(controlador->Database1.estaAberta());
+}
+
+} // namespace
