@@ -260,7 +260,7 @@ void TForm2::BitBtn1Click() {
     // A list that cannot be read stays empty; Gravar then asks to check it.
     try {
         const int n = paraInteiro(Edit1->text());
-        TConsulta q(m_controlador.Database1);
+        TConsulta q(conexao());
         q.abrir(SQL_FILIAIS, {qint64(n)});
         fez = n;
         for (; !q.fim(); q.proximo()) {
@@ -323,7 +323,7 @@ void TForm2::Edit1Exit() {
     }
     Edit1->setText(STRZERO(Edit1->text(), 6));
     const int n = paraInteiro(Edit1->text());
-    TConsulta q(m_controlador.Database1);
+    TConsulta q(conexao());
     q.abrir(SQL_NOME_CONTA, {qint64(n)});
     Label5->setText(q.campo(QStringLiteral("nome")));
     q.fechar();
@@ -361,6 +361,7 @@ void TForm2::Label5Click() {
 
 void TForm2::SpeedButton1Click() {
     m_clientes.fechar();
+    conexao();
     m_clientes.abrir(SQL_CLIENTES);
     TForm3 busca(m_clientes, this);
     m_clientes.fechar();
@@ -372,4 +373,13 @@ void TForm2::SpeedButton1Click() {
     }
     Edit1->setFocus();
     Edit1->selectAll();
+}
+
+// An off retry that fires while the dialog is open runs a whole cycle, which
+// closes the shared connection at its end; the dialog reconnects instead of
+// failing its next read.
+TConexao& TForm2::conexao() {
+    if (!m_controlador.Database1.estaAberta())
+        m_controlador.Database1.abrir();
+    return m_controlador.Database1;
 }

@@ -58,6 +58,7 @@ protected:
     bool eventFilter(QObject* alvo, QEvent* e) override;
 
 private:
+    TConexao& conexao();
     void guarda(const std::function<void()>& handler);
 
     TControlador& m_controlador;

@@ -272,8 +272,13 @@ TEST_F(Form2Test, RefreshSemContaOuSemConexaoDeixaAListaVaziaSemErro) {
     refresh(QString());
     EXPECT_EQ(ck()->count(), 0);
 
-    refresh(QStringLiteral("123"));
+    // A cycle inside the dialog closes the shared connection: the dialog reconnects.
     controlador->Database1.fechar();
+    refresh(QStringLiteral("123"));
+    EXPECT_EQ(ck()->count(), 3);
+
+    controlador->Database1.fechar();
+    gravaCnfPortaFechada(pasta);
     refresh(QStringLiteral("123"));
     EXPECT_EQ(ck()->count(), 0);
     EXPECT_TRUE(avisos.erros.isEmpty());
@@ -432,6 +437,7 @@ TEST_F(Form2Test, BuscaQueFalhaRelataSemAbrirALista) {
     abre();
     edit1()->setText(QStringLiteral("123"));
     controlador->Database1.fechar();
+    gravaCnfPortaFechada(pasta); // the server cannot be reached again
     bool apareceu = true;
     naBusca([](TForm3* busca) { busca->reject(); }, &apareceu);
     w<QToolButton>("SpeedButton1")->click();
