@@ -28,15 +28,17 @@ TControlador::TControlador(QString pastaPrograma, IClienteHttp& http, IAvisos& a
     connect(&Timer4, &TTemporizador::disparou, this, [this] { guarda([this] { Timer4Timer(); }); });
 }
 
-void TControlador::guarda(const std::function<void()>& handler) {
+void relataErrosDe(IAvisos& avisos, const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        m_avisos.relataErro(mensagemDe(e));
+        avisos.relataErro(mensagemDe(e));
     } catch (...) {
-        m_avisos.relataErro(QStringLiteral("Unknown error"));
+        avisos.relataErro(QStringLiteral("Unknown error"));
     }
 }
+
+void TControlador::guarda(const std::function<void()>& handler) { relataErrosDe(m_avisos, handler); }
 
 void TControlador::FormCreate() {
     SERVICO = false;

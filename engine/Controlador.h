@@ -31,6 +31,10 @@ public:
     virtual void relataErro(const QString& texto) = 0;
 };
 
+/// Runs `handler`; an escaping error goes to `avisos.relataErro` and never
+/// crosses the event loop.
+void relataErrosDe(IAvisos& avisos, const std::function<void()>& handler);
+
 /// The main controller without its widgets: the settings, the connection,
 /// `ultimo`, the four timers, the start-up sequence and the handlers that
 /// decide when a publication cycle runs. Cycles never overlap: each handler

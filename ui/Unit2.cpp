@@ -170,15 +170,7 @@ TForm2::~TForm2() {
         w->removeEventFilter(this);
 }
 
-void TForm2::guarda(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        m_avisos.relataErro(mensagemDe(e));
-    } catch (...) {
-        m_avisos.relataErro(QStringLiteral("Unknown error"));
-    }
-}
+void TForm2::guarda(const std::function<void()>& handler) { relataErrosDe(m_avisos, handler); }
 
 void TForm2::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);

@@ -1,3 +1,4 @@
+#include "Falsos.h"
 #include "Ambiente.h"
 #include "ClienteHttp.h"
 #include "Configuracoes.h"
@@ -12,14 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class AvisosTeste : public IAvisos {
-public:
-    QStringList mensagens;
-    QStringList erros;
-    void mensagem(const QString& t) override { mensagens << t; }
-    void relataErro(const QString& t) override { erros << t; }
-};
 
 class JanelaTeste : public IJanela {
 public:
@@ -61,7 +54,7 @@ protected:
     SqlTeste sql;
     ServidorHttp eco;
     TClienteCurl http{2000, 4000};
-    AvisosTeste avisos;
+    AvisosGravados avisos;
     JanelaTeste janela;
 };
 

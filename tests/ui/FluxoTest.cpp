@@ -1,3 +1,4 @@
+#include "Falsos.h"
 #include "Ambiente.h"
 #include "Ansi.h"
 #include "ClienteHttp.h"
@@ -20,28 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-class AvisosGravados : public IAvisos {
-public:
-    void mensagem(const QString& texto) override { mensagens << texto; }
-    void relataErro(const QString& texto) override { erros << texto; }
-    QStringList mensagens;
-    QStringList erros;
-};
-
-class HttpParado : public IClienteHttp {
-public:
-    QByteArray get(const QString&) override { throw Erro(QStringLiteral("no HTTP in this test")); }
-};
-
-class RelogioFixo : public IRelogio {
-public:
-    explicit RelogioFixo(QDateTime t) : m_t(std::move(t)) {}
-    QDateTime agora() const override { return m_t; }
-
-private:
-    QDateTime m_t;
-};
-
 /// Plays the person in front of the modal dialogs: each dialog that comes up
 /// is handed to the next action, in order.
 class Operador {

@@ -1,3 +1,4 @@
+#include "Falsos.h"
 #include "Ambiente.h"
 #include "Controlador.h"
 #include "OpcoesPrograma.h"
@@ -13,23 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-class RelogioFixo : public IRelogio {
-public:
-    explicit RelogioFixo(QDateTime t) : m_t(std::move(t)) {}
-    QDateTime agora() const override { return m_t; }
-
-private:
-    QDateTime m_t;
-};
-
-class AvisosGravados : public IAvisos {
-public:
-    void mensagem(const QString& texto) override { mensagens << texto; }
-    void relataErro(const QString& texto) override { erros << texto; }
-    QStringList mensagens;
-    QStringList erros;
-};
-
 QDateTime em(const char* dataHora) {
     return QDateTime::fromString(QLatin1String(dataHora), QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }

@@ -1,3 +1,4 @@
+#include "Falsos.h"
 #include "Unit1.h"
 #include "Ambiente.h"
 #include "ClienteHttp.h"
@@ -24,19 +25,6 @@ namespace {
 const QString MENSAGEM_CONEXAO = QStringLiteral(
     "NorvaleIP: não foi possível conectar no mysql para atualizar seu endereço de IP para NWS - "
     "Norvale Web Service");
-
-class TAvisosGravados : public IAvisos {
-public:
-    void mensagem(const QString& texto) override { mensagens << texto; }
-    void relataErro(const QString& texto) override { erros << texto; }
-    QStringList mensagens;
-    QStringList erros;
-};
-
-class TRelogioFixo : public IRelogio {
-public:
-    QDateTime agora() const override { return QDateTime(QDate(2024, 3, 5), QTime(10, 30)); }
-};
 
 class Form1Test : public ::testing::Test {
 protected:
@@ -73,8 +61,8 @@ protected:
     }
 
     PastaTemp pasta;
-    TAvisosGravados avisos;
-    TRelogioFixo relogio;
+    AvisosGravados avisos;
+    RelogioFixo relogio;
     TClienteCurl http{2000, 5000};
     ServidorHttp eco;
 

@@ -1,3 +1,4 @@
+#include "Falsos.h"
 #include "Unit2.h"
 #include "Ambiente.h"
 #include "Cifra.h"
@@ -23,19 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-class AvisosGravados : public IAvisos {
-public:
-    void mensagem(const QString& texto) override { mensagens << texto; }
-    void relataErro(const QString& texto) override { erros << texto; }
-    QStringList mensagens;
-    QStringList erros;
-};
-
-class HttpParado : public IClienteHttp {
-public:
-    QByteArray get(const QString&) override { throw Erro(QStringLiteral("no HTTP in this test")); }
-};
-
 void tecla(QWidget* alvo, int codigo, const QString& texto = {}) {
     QKeyEvent aperta(QEvent::KeyPress, codigo, Qt::NoModifier, texto);
     QCoreApplication::sendEvent(alvo, &aperta);

@@ -1,0 +1,38 @@
+#pragma once
+
+// Stand-ins for the edges a test cannot drive for real: the person who reads
+// message boxes, the clock, and (where a test must not reach the network at
+// all) the HTTP client.
+
+#include "ClienteHttp.h"
+#include "Controlador.h"
+#include "Erro.h"
+#include "Relogio.h"
+
+#include <QStringList>
+
+/// Records every message and error report instead of showing a box.
+class AvisosGravados : public IAvisos {
+public:
+    void mensagem(const QString& texto) override { mensagens << texto; }
+    void relataErro(const QString& texto) override { erros << texto; }
+    QStringList mensagens;
+    QStringList erros;
+};
+
+/// A clock that stands still at the given moment.
+class RelogioFixo : public IRelogio {
+public:
+    explicit RelogioFixo(QDateTime t = QDateTime(QDate(2024, 3, 5), QTime(10, 30)))
+        : m_t(std::move(t)) {}
+    QDateTime agora() const override { return m_t; }
+
+private:
+    QDateTime m_t;
+};
+
+/// For tests whose address comes from a fixed setting: any request is a fault.
+class HttpParado : public IClienteHttp {
+public:
+    QByteArray get(const QString&) override { throw Erro(QStringLiteral("no HTTP in this test")); }
+};
