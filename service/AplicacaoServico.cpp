@@ -6,10 +6,11 @@
 #include <cstdio>
 
 namespace {
+// A switch is the word itself, optionally after one "/" or "-", in any case.
 bool temChave(const QStringList& argumentos, const QString& chave) {
     for (const QString& a : argumentos) {
-        if (a.size() > 1 && (a[0] == QLatin1Char('/') || a[0] == QLatin1Char('-')) &&
-            a.mid(1).compare(chave, Qt::CaseInsensitive) == 0)
+        const bool prefixo = a.size() > 1 && (a[0] == QLatin1Char('/') || a[0] == QLatin1Char('-'));
+        if (a.mid(prefixo ? 1 : 0).compare(chave, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;

@@ -12,7 +12,7 @@ struct TLinhaComando {
     bool silencioso = false;
 };
 
-/// INSTALL, UNINSTALL and SILENT count anywhere on the line, after "/" or "-",
+/// INSTALL, UNINSTALL and SILENT count anywhere on the line, alone or after "/" or "-",
 /// in any case; INSTALL wins over UNINSTALL. Anything else runs the service.
 /// `argumentos` leaves out the program's name.
 TLinhaComando leLinhaComando(const QStringList& argumentos);

@@ -130,7 +130,7 @@ static void PrintTo(const CasoLinha& c, std::ostream* os) {
 
 class LinhaComando : public ::testing::TestWithParam<CasoLinha> {};
 
-TEST_P(LinhaComando, SwitchesNeedSlashOrDashAndIgnoreCase) {
+TEST_P(LinhaComando, SwitchesTakeAnOptionalSlashOrDashAndIgnoreCase) {
     const CasoLinha c = GetParam();
     const TLinhaComando l = leLinhaComando(c.argumentos);
     EXPECT_EQ(l.acao, c.acao) << c.argumentos.join(' ').toStdString();
@@ -140,10 +140,11 @@ TEST_P(LinhaComando, SwitchesNeedSlashOrDashAndIgnoreCase) {
 INSTANTIATE_TEST_SUITE_P(
     Linhas, LinhaComando,
     ::testing::Values(CasoLinha{{}, TAcaoServico::Executa, false},
-                      CasoLinha{{"INSTALL"}, TAcaoServico::Executa, false},
+                      CasoLinha{{"INSTALL"}, TAcaoServico::Instala, false},
                       CasoLinha{{"/INSTALL"}, TAcaoServico::Instala, false},
                       CasoLinha{{"-install"}, TAcaoServico::Instala, false},
-                      CasoLinha{{"/Install", "SILENT"}, TAcaoServico::Instala, false},
+                      CasoLinha{{"/Install", "SILENT"}, TAcaoServico::Instala, true},
+                      CasoLinha{{"uninstall", "silent"}, TAcaoServico::Desinstala, true},
                       CasoLinha{{"/Install", "-Silent"}, TAcaoServico::Instala, true},
                       CasoLinha{{"--install"}, TAcaoServico::Executa, false},
                       CasoLinha{{"-installx"}, TAcaoServico::Executa, false},
