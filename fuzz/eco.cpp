@@ -1,0 +1,60 @@
+// The address in an echo reply, from arbitrary text: Erro, or a dotted quad
+// taken from the reply's own characters in the address window.
+#include "Erro.h"
+#include "PegaIp.h"
+#include "Verifica.h"
+
+#include <QList>
+#include <QStringList>
+#include <cstdint>
+
+namespace {
+bool digitoOuPonto(uint c) {
+    return (c >= uint('0') && c <= uint('9')) || c == uint('.');
+}
+
+bool quadraPontuada(const QString& s) {
+    const QStringList octetos = s.split(QLatin1Char('.'));
+    if (octetos.size() != 4)
+        return false;
+    for (const QString& o : octetos) {
+        if (o.isEmpty() || o.size() > 3)
+            return false;
+        for (QChar c : o)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        if (o.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
+    const QString texto =
+        QString::fromUtf8(reinterpret_cast<const char*>(dados), qsizetype(tamanho));
+    QString endereco;
+    try {
+        endereco = extraiEndereco(texto);
+    } catch (const Erro& e) {
+        VERIFICA(!e.mensagem().isEmpty(), texto);
+        return 0;
+    }
+    VERIFICA(quadraPontuada(endereco), endereco);
+
+    // Not always at character 77 itself: characters 77 to 91 (1-based, code
+    // points) may lead with anything but digits and dots, and the address is
+    // the whole run of digits and dots that follows, cut at character 91.
+    const QList<uint> cp = texto.toUcs4();
+    const qsizetype inicio = 76;
+    const qsizetype fim = qMin(cp.size(), inicio + 15);
+    qsizetype p = inicio;
+    while (p < fim && !digitoOuPonto(cp[p]))
+        ++p;
+    const QList<uint> esperado = endereco.toUcs4();
+    VERIFICA(p + esperado.size() <= fim, texto);
+    VERIFICA(cp.mid(p, esperado.size()) == esperado, texto + " -> " + endereco);
+    const qsizetype depois = p + esperado.size();
+    VERIFICA(depois == fim || !digitoOuPonto(cp[depois]), texto + " -> " + endereco);
+    return 0;
+}
