@@ -46,6 +46,7 @@ const QString LONGO = QString(5000, QLatin1Char('x'));
 const Hostil HOSTIS[] = {
     {"quotes", u("12'3\"4`5"), {}},
     {"backslashes", u("C:\\x\\'y\\"), {}},
+    // QString::toInt stops at a NUL: an account "12<NUL>34" must be refused before it.
     {"NUL",
      QString::fromUtf8("12\0"
                        "34",
