@@ -57,11 +57,14 @@ QString apara(const QString& texto) {
 }
 
 int paraInteiro(const QString& texto) {
+    // Only an optional sign and ASCII digits: QString::toInt would also take
+    // surrounding blanks and stop quietly at an embedded NUL.
+    const bool comSinal = texto.startsWith(QLatin1Char('-')) || texto.startsWith(QLatin1Char('+'));
+    bool valido = texto.size() > (comSinal ? 1 : 0);
+    for (qsizetype i = comSinal ? 1 : 0; valido && i < texto.size(); ++i)
+        valido = texto.at(i) >= QLatin1Char('0') && texto.at(i) <= QLatin1Char('9');
     bool ok = false;
-    int valor = 0;
-    // QString::toInt accepts surrounding blanks; the program's conversion does not.
-    if (!texto.isEmpty() && texto == texto.trimmed())
-        valor = texto.toInt(&ok, 10);
+    const int valor = valido ? texto.toInt(&ok, 10) : 0;
     if (!ok)
         throw Erro(QStringLiteral("'%1' is not a valid integer value").arg(texto));
     return valor;
