@@ -60,10 +60,13 @@ void ler_configuracoes(const QString& pasta, TConfiguracoes& c) {
         c.intervaloMs = 300 * 1000;
         return;
     }
+    // A damaged file changes nothing: half-read settings would publish its
+    // garbage as an address to the account it names.
+    const int intervaloMs = intervaloDe(linhas->refresh);
     c.aluguel = linhas->conta;
     c.ip_fixo = linhas->ipFixo;
     c.troca_http = linhas->trocaHttp;
-    c.intervaloMs = intervaloDe(linhas->refresh);
+    c.intervaloMs = intervaloMs;
 }
 
 void grava_sistema(const QString& pasta, const QString& conta, const QString& ipFixo,

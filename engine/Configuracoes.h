@@ -30,8 +30,8 @@ std::optional<TLinhasSistema> le_sistema(const QString& pasta);
 int intervaloDe(const QString& refresh);
 
 /// Loads system.cfg into `c`. Missing file: empty account and address,
-/// "N", 300 s. A line 3 that is not a whole number raises Erro after the
-/// three text settings were taken, leaving the interval as it was.
+/// "N", 300 s. A line 3 that is not a whole number raises Erro and leaves
+/// every setting as it was.
 void ler_configuracoes(const QString& pasta, TConfiguracoes& c);
 
 /// Writes system.cfg (lines 1-3 enciphered, line 4 "S" or "N"). The file is

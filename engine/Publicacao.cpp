@@ -68,15 +68,7 @@ QString TMotor::pega_ip() { return ::pega_ip(m_pasta, ip_fixo, url, m_http, m_lo
 
 void TMotor::ler_configuracoes() {
     TConfiguracoes c{aluguel, ip_fixo, troca_http, intervalo_atual()};
-    try {
-        ::ler_configuracoes(m_pasta, c);
-    } catch (...) {
-        // The text settings are taken even when the interval is refused.
-        aluguel = c.aluguel;
-        ip_fixo = c.ip_fixo;
-        troca_http = c.troca_http;
-        throw;
-    }
+    ::ler_configuracoes(m_pasta, c);
     aluguel = c.aluguel;
     ip_fixo = c.ip_fixo;
     troca_http = c.troca_http;

@@ -11,6 +11,9 @@ const char* const MODELO_UNIDADE = "[Unit]\n"
                                    "Type=notify\n"
                                    "ExecStart=@NORVALEIP_EXEC_START@\n"
                                    "WorkingDirectory=@NORVALEIP_PASTA@\n"
+                                   // Logs and the marker stay writable by the desktop
+                                   // program's users, who share the folder through its group.
+                                   "UMask=0002\n"
                                    "\n"
                                    "[Install]\n"
                                    "WantedBy=multi-user.target\n";

@@ -68,8 +68,10 @@ TEST(Configuracoes, HandWrittenAndLfOnlyLinesRead) {
     EXPECT_EQ(c.troca_http, "S");
 }
 
-TEST(Configuracoes, BadIntervalRaisesAfterTheTextSettingsWereTaken) {
+// A damaged file must not leave half of its garbage in the running settings.
+TEST(Configuracoes, BadIntervalRaisesAndChangesNoSetting) {
     const QByteArray casos[] = {sistema("7", "1.2.3.4", "abc", "S"), cliptografa("7") + "\r\n",
+                                QByteArray("\x00\x9f\xff\r\r\n\x7f\x80garbage\n\xfe\xfe\xfe", 20),
                                 QByteArray(), sistema("7", "", "99999999", "N")};
     for (const QByteArray& conteudo : casos) {
         PastaTemp pasta;
@@ -82,7 +84,9 @@ TEST(Configuracoes, BadIntervalRaisesAfterTheTextSettingsWereTaken) {
             EXPECT_TRUE(e.mensagem().contains("system.cfg")) << e.what();
         }
         EXPECT_EQ(c.intervaloMs, 1234);
-        EXPECT_NE(c.aluguel, "old");
+        EXPECT_EQ(c.aluguel, "old");
+        EXPECT_EQ(c.ip_fixo, "old");
+        EXPECT_EQ(c.troca_http, "old");
     }
 }
 
