@@ -306,10 +306,11 @@ const CasoFalha CASOS[] = {
 
     {"SystemCfgTruncated",
      [](Falhas& f) {
-         // Cut inside line 2: the account survives, the interval is gone.
+         // Cut inside line 2: a damaged file loads no setting at all, so
+         // nothing is published for half of it.
          f.servico->pasta.grava("system.cfg", sistemaValido(f).left(5));
      },
-     esperaCiclos, nullptr, A1, nullptr},
+     esperaCiclosOuEscrita, nullptr, QString(), nullptr},
 
     {"SystemCfgGarbage",
      [](Falhas& f) {
