@@ -1,34 +1,13 @@
 #pragma once
 
 #include "Ambiente.h"
+#include "SocketNotificacao.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <functional>
-
-/// Polls `condicao` every 50 ms until it holds or `ms` pass.
-bool esperaAte(const std::function<bool()>& condicao, int ms = 30000);
-
-/// The datagram socket systemd would listen on: keeps the service running
-/// (it exits when started outside the manager) and collects its states.
-class SocketNotificacao {
-public:
-    explicit SocketNotificacao(const QString& caminho);
-    ~SocketNotificacao();
-    SocketNotificacao(const SocketNotificacao&) = delete;
-    SocketNotificacao& operator=(const SocketNotificacao&) = delete;
-
-    const QByteArray& caminho() const { return m_caminho; }
-    /// Every state line received so far, in order.
-    const QList<QByteArray>& estados();
-
-private:
-    QByteArray m_caminho;
-    int m_fd = -1;
-    QList<QByteArray> m_estados;
-};
 
 /// A copy of the real NorvaleIPService in a fresh program folder, run as
 /// systemd runs it, with stdout and stderr kept in files outside that

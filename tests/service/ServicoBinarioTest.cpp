@@ -1,6 +1,7 @@
 // The service program as systemd runs it: the real binary, copied into a
 // fresh folder (the program's folder is the executable's), the test MariaDB
 // and a notification socket the test reads.
+#include "SocketNotificacao.h"
 #include "Ambiente.h"
 #include "Configuracoes.h"
 #include "UnidadeSystemd.h"
@@ -27,50 +28,6 @@ namespace {
 const QString ENDERECO = QStringLiteral("203.0.113.7");
 const QString PASTA_UNIDADES = QStringLiteral("/etc/systemd/system");
 const QString UNIDADE = PASTA_UNIDADES + QStringLiteral("/NorvaleIPServico.service");
-
-bool esperaAte(const std::function<bool()>& condicao, int ms = 15000) {
-    QDeadlineTimer prazo(ms);
-    while (!condicao()) {
-        if (prazo.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-// The datagram socket systemd would listen on.
-class SocketNotificacao {
-public:
-    explicit SocketNotificacao(const QString& caminho) : m_caminho(QFile::encodeName(caminho)) {
-        m_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_un endereco{};
-        endereco.sun_family = AF_UNIX;
-        std::strncpy(endereco.sun_path, m_caminho.constData(), sizeof endereco.sun_path - 1);
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0)
-            throw std::runtime_error("cannot bind the notification socket");
-    }
-    ~SocketNotificacao() { close(m_fd); }
-    const QByteArray& caminho() const { return m_caminho; }
-
-    /// Every state line received so far, in order.
-    const QList<QByteArray>& estados() {
-        char buf[4096];
-        ssize_t n;
-        while ((n = recv(m_fd, buf, sizeof buf, 0)) > 0)
-            for (const QByteArray& l : QByteArray(buf, int(n)).split('\n'))
-                if (!l.isEmpty())
-                    m_estados << l;
-        return m_estados;
-    }
-    bool espera(const QByteArray& estado) {
-        return esperaAte([&] { return estados().contains(estado); });
-    }
-
-private:
-    QByteArray m_caminho;
-    int m_fd = -1;
-    QList<QByteArray> m_estados;
-};
 
 // A program folder holding a copy of the service binary, its output in files.
 class Programa {
