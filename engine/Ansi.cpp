@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <array>
+#include <limits>
 
 namespace {
 // Bytes 0x80-0x9F of Windows-1252; 0 marks the five unassigned ones, which
@@ -56,18 +57,27 @@ QString apara(const QString& texto) {
     return texto.mid(inicio, fim - inicio);
 }
 
-int paraInteiro(const QString& texto) {
-    // Only an optional sign and ASCII digits: QString::toInt would also take
-    // surrounding blanks and stop quietly at an embedded NUL.
+std::optional<qint64> inteiroEstrito(const QString& texto) {
+    // Only an optional sign and ASCII digits: QString's conversions would also
+    // take surrounding blanks and stop quietly at an embedded NUL.
     const bool comSinal = texto.startsWith(QLatin1Char('-')) || texto.startsWith(QLatin1Char('+'));
-    bool valido = texto.size() > (comSinal ? 1 : 0);
-    for (qsizetype i = comSinal ? 1 : 0; valido && i < texto.size(); ++i)
-        valido = texto.at(i) >= QLatin1Char('0') && texto.at(i) <= QLatin1Char('9');
+    if (texto.size() <= (comSinal ? 1 : 0))
+        return std::nullopt;
+    for (qsizetype i = comSinal ? 1 : 0; i < texto.size(); ++i) {
+        if (texto.at(i) < QLatin1Char('0') || texto.at(i) > QLatin1Char('9'))
+            return std::nullopt;
+    }
     bool ok = false;
-    const int valor = valido ? texto.toInt(&ok, 10) : 0;
-    if (!ok)
+    const qint64 valor = texto.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(valor) : std::nullopt;
+}
+
+int paraInteiro(const QString& texto) {
+    const std::optional<qint64> valor = inteiroEstrito(texto);
+    if (!valor || *valor < std::numeric_limits<int>::min() ||
+        *valor > std::numeric_limits<int>::max())
         throw Erro(QStringLiteral("'%1' is not a valid integer value").arg(texto));
-    return valor;
+    return static_cast<int>(*valor);
 }
 
 QList<QByteArray> linhasDe(const QByteArray& conteudo) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 
 // Single-byte text as the stored files hold it. Windows-1252 stands for the
 // ANSI code page, so files stay byte-compatible with the Windows build.
@@ -15,8 +16,11 @@ QString deAnsi(const QByteArray& bytes);
 /// Removes every leading and trailing character whose code is 32 or less.
 QString apara(const QString& texto);
 
-/// Strict decimal whole number: optional sign, digits, nothing else.
-/// Anything else, the empty text included, raises Erro naming the text.
+/// Strict decimal whole number: optional sign, ASCII digits, nothing else;
+/// nothing for anything else (the empty text included) or an overflow.
+std::optional<qint64> inteiroEstrito(const QString& texto);
+
+/// inteiroEstrito within int; anything else raises Erro naming the text.
 int paraInteiro(const QString& texto);
 
 /// Splits file bytes into lines: CR LF or a lone LF ends a line; a final

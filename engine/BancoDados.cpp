@@ -1,5 +1,6 @@
 #include "BancoDados.h"
 
+#include "Ansi.h"
 #include "Erro.h"
 
 #include <QByteArray>
@@ -327,15 +328,11 @@ QString TConsulta::campo(const QString& nome) const {
 
 qint64 TConsulta::campoInteiro(const QString& nome) const {
     const QString texto = campo(nome);
-    bool ok = false;
-    qint64 valor = 0;
-    // toLongLong accepts surrounding blanks; a column value with them is not a number.
-    if (!texto.isEmpty() && texto == texto.trimmed())
-        valor = texto.toLongLong(&ok, 10);
-    if (!ok)
+    const std::optional<qint64> valor = inteiroEstrito(texto);
+    if (!valor)
         throw Erro(
             QStringLiteral("Field '%1': '%2' is not a valid integer value").arg(nome, texto));
-    return valor;
+    return *valor;
 }
 
 void TConsulta::proximo() {

@@ -43,8 +43,9 @@ void TControlador::guarda(const std::function<void()>& handler) { relataErrosDe(
 void TControlador::FormCreate() {
     SERVICO = false;
     QDir::setCurrent(pasta());
-    if (m_janela && QFile::exists(QDir(pasta()).filePath(QStringLiteral("nip.bmp"))))
-        m_janela->carregaFundo(QDir(pasta()).filePath(QStringLiteral("nip.bmp")));
+    const QString fundo = QDir(pasta()).filePath(QStringLiteral("nip.bmp"));
+    if (m_janela && QFile::exists(fundo))
+        m_janela->carregaFundo(fundo);
 
     QString erro;
     if (!abreComFechamento(Database1, logs(), QStringLiteral("Erro data3: "),
@@ -69,7 +70,6 @@ void TControlador::FormCreate() {
 }
 
 void TControlador::le_url() {
-    Quecon.fechar();
     Quecon.abrir(QStringLiteral("select endereco_ip from endereco_ip"));
     url = Quecon.campo(QStringLiteral("endereco_ip"));
     Quecon.fechar();

@@ -26,13 +26,11 @@ std::optional<ChaveBase> campos(const QString& chave) {
     const QStringList partes = chave.split(QLatin1Char('#'));
     if (partes.size() < 3)
         return std::nullopt;
-    bool ok1 = false;
-    bool ok2 = false;
-    const qint64 empresa = partes[0].toLongLong(&ok1);
-    const qint64 filial = partes[1].toLongLong(&ok2);
-    if (!ok1 || !ok2)
+    const std::optional<qint64> empresa = inteiroEstrito(partes[0]);
+    const std::optional<qint64> filial = inteiroEstrito(partes[1]);
+    if (!empresa || !filial)
         return std::nullopt;
-    return ChaveBase{empresa, filial, chave};
+    return ChaveBase{*empresa, *filial, chave};
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "Configuracoes.h"
 #include "Controlador.h"
 #include "Erro.h"
+#include "Falsos.h"
 #include "Publicacao.h"
 #include "ServidorHttp.h"
 
@@ -18,13 +19,6 @@ namespace {
 class MotorTeste : public TMotor {
 public:
     using TMotor::TMotor;
-};
-
-class AvisosMudos : public IAvisos {
-public:
-    void mensagem(const QString& t) override { mensagens << t; }
-    void relataErro(const QString& t) override { mensagens << t; }
-    QStringList mensagens;
 };
 
 QString u(const char* utf8) {
@@ -306,7 +300,7 @@ TEST_F(Hostilidade, EchoUrlFromTheTableNeverReachesSql) {
         const QStringList comUrl = tabelas();
         QFile::remove(pasta.arquivo("salva.log"));
 
-        AvisosMudos avisos;
+        AvisosGravados avisos;
         TControlador controlador(pasta.caminho(), http, avisos);
         controlador.ultimo = "1.1.1.1";
         controlador.ciclo(0);
