@@ -30,7 +30,7 @@ void executaFluxoConfiguracao(TControlador& controlador, IAvisos& avisos, const 
     }
 
     {
-        TForm2 configuracoes(controlador, avisos, pai);
+        TForm2 configuracoes(controlador.Database1, controlador.pasta(), avisos, pai);
         configuracoes.exec();
     }
     if (controlador.Database1.estaAberta())

@@ -81,9 +81,9 @@ QPushButton* botao(QWidget* pai, const char* nome, const QString& texto, QRect o
 }
 } // namespace
 
-TForm2::TForm2(TControlador& controlador, IAvisos& avisos, QWidget* pai)
-    : QDialog(pai), m_controlador(controlador), m_avisos(avisos),
-      m_clientes(controlador.Database1) {
+TForm2::TForm2(TConexao& conexao, QString pasta, IAvisos& avisos, QWidget* pai)
+    : QDialog(pai), m_conexao(conexao), m_pasta(std::move(pasta)), m_avisos(avisos),
+      m_clientes(conexao) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Configurações"));
     resize(753, 481);
@@ -224,7 +224,7 @@ bool TForm2::eventFilter(QObject* alvo, QEvent* e) {
 
 void TForm2::FormShow() {
     fez = -1;
-    if (const std::optional<TLinhasSistema> linhas = le_sistema(m_controlador.pasta())) {
+    if (const std::optional<TLinhasSistema> linhas = le_sistema(m_pasta)) {
         Edit1->setText(linhas->conta);
         Edit2->setText(linhas->ipFixo);
         SpinEdit1->setValue(paraInteiro(linhas->refresh));
@@ -276,10 +276,10 @@ void TForm2::BitBtn1Click() {
 }
 
 void TForm2::marcaGravadas() {
-    if (!QFile::exists(QDir(m_controlador.pasta()).filePath(QStringLiteral("bases.cfg"))))
+    if (!QFile::exists(QDir(m_pasta).filePath(QStringLiteral("bases.cfg"))))
         return;
     QString gravadas;
-    for (const QString& chave : le_bases(m_controlador.pasta()))
+    for (const QString& chave : le_bases(m_pasta))
         gravadas += chave + QStringLiteral("\r\n");
     for (int i = 0; i < ck->count(); ++i) {
         QListWidgetItem* item = ck->item(i);
@@ -302,9 +302,9 @@ void TForm2::BitBtn2Click() {
     for (int i = 0; i < ck->count(); ++i)
         if (ck->item(i)->checkState() == Qt::Checked)
             chaves.append(chaveDaLinha(ck->item(i)->text()));
-    grava_sistema(m_controlador.pasta(), Edit1->text(), Edit2->text(), SpinEdit1->value(),
+    grava_sistema(m_pasta, Edit1->text(), Edit2->text(), SpinEdit1->value(),
                   CheckBox1->isChecked());
-    grava_bases(m_controlador.pasta(), chaves);
+    grava_bases(m_pasta, chaves);
     accept();
 }
 
@@ -353,7 +353,6 @@ void TForm2::Label5Click() {
 
 void TForm2::SpeedButton1Click() {
     m_clientes.fechar();
-    conexao();
     m_clientes.abrir(SQL_CLIENTES);
     TForm3 busca(m_clientes, this);
     m_clientes.fechar();
@@ -365,13 +364,4 @@ void TForm2::SpeedButton1Click() {
     }
     Edit1->setFocus();
     Edit1->selectAll();
-}
-
-// An off retry that fires while the dialog is open runs a whole cycle, which
-// closes the shared connection at its end; the dialog reconnects instead of
-// failing its next read.
-TConexao& TForm2::conexao() {
-    if (!m_controlador.Database1.estaAberta())
-        m_controlador.Database1.abrir();
-    return m_controlador.Database1;
 }

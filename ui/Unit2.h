@@ -14,7 +14,6 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QToolButton;
-class TControlador;
 
 /// The settings dialog: the account, a fixed address, the refresh interval,
 /// the photo-path switch and the branches whose address the program keeps
@@ -26,8 +25,10 @@ class TControlador;
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    /// `controlador.Database1` must be open while the dialog runs.
-    TForm2(TControlador& controlador, IAvisos& avisos, QWidget* pai = nullptr);
+    /// `conexao` must be open while the dialog runs; `pasta` holds the
+    /// settings files. No cycle runs while the dialog is open, so nothing
+    /// else closes the connection meanwhile.
+    TForm2(TConexao& conexao, QString pasta, IAvisos& avisos, QWidget* pai = nullptr);
     ~TForm2() override;
 
     void FormShow();
@@ -58,13 +59,14 @@ protected:
     bool eventFilter(QObject* alvo, QEvent* e) override;
 
 private:
-    TConexao& conexao();
+    TConexao& conexao() { return m_conexao; }
     void guarda(const std::function<void()>& handler);
 
-    TControlador& m_controlador;
+    TConexao& m_conexao;
+    QString m_pasta;
     IAvisos& m_avisos;
-    // The search list's own statement: a cycle fired while the search is
-    // open works on Quecon and must not touch these rows.
+    // The search list's own statement, apart from the one the dialog's
+    // lookups use.
     TConsulta m_clientes;
     int fez = -1;
     bool m_mostrado = false;

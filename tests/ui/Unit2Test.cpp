@@ -72,7 +72,7 @@ protected:
     void TearDown() override { form.reset(); }
 
     void abre() {
-        form = std::make_unique<TForm2>(*controlador, avisos);
+        form = std::make_unique<TForm2>(controlador->Database1, controlador->pasta(), avisos);
         form->show();
         form->activateWindow();
         QApplication::processEvents();
@@ -260,11 +260,7 @@ TEST_F(Form2Test, RefreshSemContaOuSemConexaoDeixaAListaVaziaSemErro) {
     refresh(QString());
     EXPECT_EQ(ck()->count(), 0);
 
-    // A cycle inside the dialog closes the shared connection: the dialog reconnects.
-    controlador->Database1.fechar();
-    refresh(QStringLiteral("123"));
-    EXPECT_EQ(ck()->count(), 3);
-
+    // A lost connection is not silently reopened: the list stays empty.
     controlador->Database1.fechar();
     gravaCnfPortaFechada(pasta);
     refresh(QStringLiteral("123"));
