@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <limits>
 
 namespace {
 QString decifra(const QByteArray& linha) { return apara(deAnsi(descliptografa(linha))); }
@@ -39,16 +38,18 @@ std::optional<TLinhasSistema> le_sistema(const QString& pasta) {
 }
 
 int intervaloDe(const QString& refresh) {
-    qint64 segundos = 0;
-    try {
-        segundos = paraInteiro(refresh);
-    } catch (const Erro& e) {
-        throw Erro(QStringLiteral("Refresh interval in system.cfg: %1").arg(e.mensagem()));
-    }
-    const qint64 ms = segundos * 1000;
-    if (ms > std::numeric_limits<int>::max() || ms < std::numeric_limits<int>::min())
-        throw Erro(QStringLiteral("Refresh interval '%1' in system.cfg is out of range").arg(refresh));
-    return static_cast<int>(ms);
+    const std::optional<qint64> segundos = inteiroEstrito(refresh);
+    if (!segundos)
+        throw Erro(QStringLiteral("Refresh interval '%1' in system.cfg is not a whole number")
+                       .arg(refresh));
+    // What the configuration dialog can set; anything else would poll the
+    // echo service every couple of seconds or never publish again.
+    if (*segundos < REFRESH_MINIMO || *segundos > REFRESH_MAXIMO)
+        throw Erro(QStringLiteral("Refresh interval %1 s in system.cfg is outside %2 to %3 s")
+                       .arg(*segundos)
+                       .arg(REFRESH_MINIMO)
+                       .arg(REFRESH_MAXIMO));
+    return static_cast<int>(*segundos * 1000);
 }
 
 void ler_configuracoes(const QString& pasta, TConfiguracoes& c) {
@@ -57,12 +58,19 @@ void ler_configuracoes(const QString& pasta, TConfiguracoes& c) {
         c.aluguel.clear();
         c.ip_fixo.clear();
         c.troca_http = QStringLiteral("N");
-        c.intervaloMs = 300 * 1000;
+        c.intervaloMs = REFRESH_PADRAO * 1000;
         return;
     }
-    // A damaged file changes nothing: half-read settings would publish its
-    // garbage as an address to the account it names.
-    const int intervaloMs = intervaloDe(linhas->refresh);
+    int intervaloMs = 0;
+    try {
+        intervaloMs = intervaloDe(linhas->refresh);
+    } catch (const Erro&) {
+        // A damaged file changes no other setting: half-read settings would
+        // publish its garbage as an address to the account it names. The
+        // timer still gets a sane interval, so publication goes on.
+        c.intervaloMs = REFRESH_PADRAO * 1000;
+        throw;
+    }
     c.aluguel = linhas->conta;
     c.ip_fixo = linhas->ipFixo;
     c.troca_http = linhas->trocaHttp;

@@ -25,13 +25,20 @@ struct TConfiguracoes {
 /// A missing line reads as empty. Raises Erro when the file cannot be read.
 std::optional<TLinhasSistema> le_sistema(const QString& pasta);
 
-/// Refresh seconds (line 3) to the timer interval in milliseconds.
-/// Raises Erro when the text is not a whole number or does not fit.
+/// The refresh interval the configuration dialog offers, in seconds, and the
+/// one that applies without a usable setting.
+constexpr int REFRESH_MINIMO = 1;
+constexpr int REFRESH_MAXIMO = 9000;
+constexpr int REFRESH_PADRAO = 300;
+
+/// Refresh seconds (line 3) to the timer interval in milliseconds. Raises
+/// Erro naming system.cfg when the text is not a whole number within
+/// REFRESH_MINIMO to REFRESH_MAXIMO.
 int intervaloDe(const QString& refresh);
 
 /// Loads system.cfg into `c`. Missing file: empty account and address,
-/// "N", 300 s. A line 3 that is not a whole number raises Erro and leaves
-/// every setting as it was.
+/// "N", 300 s. A line 3 that intervaloDe refuses raises Erro, leaves the
+/// other settings as they were and sets the interval to 300 s.
 void ler_configuracoes(const QString& pasta, TConfiguracoes& c);
 
 /// Writes system.cfg (lines 1-3 enciphered, line 4 "S" or "N"). The file is

@@ -3,42 +3,180 @@
 #include "AbreConexao.h"
 #include "Ansi.h"
 #include "Erro.h"
+#include "OpcoesPrograma.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 namespace {
 const QString MENSAGEM_CONEXAO = QStringLiteral(
     "NorvaleIP: não foi possível conectar no mysql para atualizar seu endereço de IP para NWS - "
     "Norvale Web Service");
+const QString MENSAGEM_CONEXAO_FLUXO =
+    QStringLiteral("NorvaleIP: não foi possível conectar no Mysql.");
+const QString OFF = QStringLiteral("off");
 
-// Arms Timer2 when the scope ends, also when the cycle raised an error.
-struct ArmaAoSair {
-    TTemporizador& timer;
-    ~ArmaAoSair() { timer.armar(); }
+// The wait cursor on the desktop while the program blocks on the network.
+class Ocupado {
+public:
+    explicit Ocupado(IJanela* janela) : m_janela(janela) {
+        if (m_janela)
+            m_janela->ocupado(true);
+    }
+    ~Ocupado() {
+        if (m_janela)
+            m_janela->ocupado(false);
+    }
+    Ocupado(const Ocupado&) = delete;
+    Ocupado& operator=(const Ocupado&) = delete;
+
+private:
+    IJanela* m_janela;
 };
 } // namespace
 
 TControlador::TControlador(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos,
                            IJanela* janela, QObject* pai)
-    : QObject(pai), TMotor(std::move(pastaPrograma), http), m_avisos(avisos), m_janela(janela) {
+    : QObject(pai), motor(std::move(pastaPrograma), http), m_avisos(avisos), m_janela(janela) {
     connect(&Timer1, &TTemporizador::disparou, this, [this] { guarda([this] { Timer1Timer(); }); });
-    connect(&Timer2, &TTemporizador::disparou, this, [this] { guarda([this] { Timer2Timer(); }); });
+    connect(&Timer2, &TTemporizador::disparou, this, [this] {
+        if (!adiaSeRetido(Timer2, m_devido2))
+            guarda([this] { Timer2Timer(); });
+    });
     connect(&Timer3, &TTemporizador::disparou, this, [this] { guarda([this] { Timer3Timer(); }); });
-    connect(&Timer4, &TTemporizador::disparou, this, [this] { guarda([this] { Timer4Timer(); }); });
+    connect(&Timer4, &TTemporizador::disparou, this, [this] {
+        if (!adiaSeRetido(Timer4, m_devido4))
+            guarda([this] { Timer4Timer(); });
+    });
 }
 
-void relataErrosDe(IAvisos& avisos, const std::function<void()>& handler) {
+// ---------------------------------------------------------------------------
+// The timer policy
+
+// Every event that may run a cycle goes through here: the cycle reports what
+// it did, an error included, and only then are the label and the timers
+// decided, so nothing is armed while an error is still on its way to the
+// report.
+void TControlador::executa(TEvento evento, const std::function<TDesfecho()>& corpo) {
+    TDesfecho desfecho;
+    std::exception_ptr erro;
+    m_houveCiclo = false;
     try {
-        handler();
+        desfecho = corpo();
     } catch (const std::exception& e) {
-        avisos.relataErro(mensagemDe(e));
+        desfecho = {TDesfecho::Falhou, {}, mensagemDe(e)};
+        erro = std::current_exception();
     } catch (...) {
-        avisos.relataErro(QStringLiteral("Unknown error"));
+        desfecho = {TDesfecho::Falhou, {}, QStringLiteral("Unknown error")};
+        erro = std::current_exception();
+    }
+    mostra(desfecho);
+    depoisDe(evento);
+    if (m_houveCiclo)
+        emit cicloConcluido(desfecho);
+    if (erro)
+        std::rethrow_exception(erro);
+}
+
+// What the window shows of a cycle. An adopted "off" reaches xx, whose change
+// handler schedules the retry.
+void TControlador::mostra(const TDesfecho& desfecho) {
+    if (desfecho.tipo != TDesfecho::Adotado && desfecho.tipo != TDesfecho::Off)
+        return;
+    defineLultimo(desfecho.endereco);
+    defineXx(m_lultimo);
+}
+
+// The one place that decides the periodic timer after an event. Whatever
+// the cycle's outcome, an error included, periodic publication goes on; the
+// start-up leaves it to Timer3 (after the first showing or the service start).
+void TControlador::depoisDe(TEvento evento) {
+    switch (evento) {
+    case TEvento::Inicio:
+        break;
+    case TEvento::Periodico:
+    case TEvento::Retry:
+    case TEvento::Manual:
+    case TEvento::Fluxo:
+    case TEvento::Marcador:
+        Timer2.armar();
+        break;
     }
 }
 
-void TControlador::guarda(const std::function<void()>& handler) { relataErrosDe(m_avisos, handler); }
+void TControlador::retem() {
+    ++m_retencoes;
+}
+
+// Releasing the last hold runs what came due meanwhile once, from the event
+// loop (never from inside the code that released it). After an error report
+// the periodic cycle comes one full interval after the report closed.
+void TControlador::solta() {
+    if (--m_retencoes > 0)
+        return;
+    if (m_devido2 || (m_reinicia2 && Timer2.armado())) {
+        Timer2.desarmar();
+        Timer2.armar();
+    }
+    m_devido2 = false;
+    m_reinicia2 = false;
+    if (m_devido4) {
+        m_devido4 = false;
+        QTimer::singleShot(0, this, [this] {
+            if (!adiaSeRetido(Timer4, m_devido4))
+                guarda([this] { Timer4Timer(); });
+        });
+    }
+}
+
+bool TControlador::adiaSeRetido(TTemporizador& timer, bool& devido) {
+    if (!retido())
+        return false;
+    timer.desarmar();
+    devido = true;
+    return true;
+}
+
+void TControlador::guarda(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        relata(mensagemDe(e));
+    } catch (...) {
+        relata(QStringLiteral("Unknown error"));
+    }
+}
+
+// One report at a time: while it is open no cycle starts (so no failing cycle
+// can open another one inside it), and a report raised meanwhile by some
+// other handler waits for it to close.
+void TControlador::relata(const QString& texto) {
+    if (m_relatando) {
+        if (!m_relatosPendentes.contains(texto))
+            m_relatosPendentes << texto;
+        return;
+    }
+    m_relatando = true;
+    m_reinicia2 = true;
+    retem();
+    QString atual = texto;
+    for (;;) {
+        try {
+            m_avisos.relataErro(atual);
+        } catch (...) {
+            // The report itself failed; there is nowhere left to tell.
+        }
+        if (m_relatosPendentes.isEmpty())
+            break;
+        atual = m_relatosPendentes.takeFirst();
+    }
+    m_relatando = false;
+    solta();
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
 
 void TControlador::FormCreate() {
     SERVICO = false;
@@ -48,52 +186,80 @@ void TControlador::FormCreate() {
         m_janela->carregaFundo(fundo);
 
     QString erro;
-    if (!abreComFechamento(Database1, logs(), QStringLiteral("Erro data3: "),
-                           QStringLiteral("Erro data4: "), &erro)) {
+    bool aberta = false;
+    {
+        Ocupado ocupado(m_janela);
+        aberta = abreComFechamento(motor.Database1, motor.logs(), QStringLiteral("Erro data3: "),
+                                   QStringLiteral("Erro data4: "), &erro);
+    }
+    if (!aberta) {
         m_avisos.mensagem(MENSAGEM_CONEXAO + QLatin1Char('\r') + erro);
         Timer1.armar();
+        // The local files need no connection: the configured interval applies
+        // to the retries that complete the start, and "Fechar" keeps the last
+        // published address.
+        le_ultimo();
+        carrega_configuracoes();
         return;
     }
     le_url();
-
-    const QString arquivo = QDir(pasta()).filePath(QStringLiteral("ultimo_ip.cfg"));
-    if (QFile::exists(arquivo)) {
-        const QList<QByteArray> linhas = linhasDe(leArquivo(arquivo));
-        ultimo = linhas.isEmpty() ? QString() : deAnsi(linhas.first());
-    } else {
-        ultimo = CONF;
-    }
-    ler_configuracoes();
-    defineLultimo(ultimo);
+    le_ultimo();
+    carrega_configuracoes();
+    defineLultimo(motor.ultimo);
     defineXx(m_lultimo);
-    arruma(ultimo, 0);
+    executa(TEvento::Inicio, [this] { return ciclo(0); });
 }
 
 void TControlador::le_url() {
-    Quecon.abrir(QStringLiteral("select endereco_ip from endereco_ip"));
-    url = Quecon.campo(QStringLiteral("endereco_ip"));
-    Quecon.fechar();
+    Ocupado ocupado(m_janela);
+    motor.Quecon.abrir(QStringLiteral("select endereco_ip from endereco_ip"));
+    motor.url = motor.Quecon.campo(QStringLiteral("endereco_ip"));
+    motor.Quecon.fechar();
     m_urlLida = true;
 }
 
-// A start whose connection failed left no echo URL and no settings; rather
-// than waiting for a restart, every cycle completes those reads first.
-void TControlador::completa_inicio() {
-    if (m_urlLida)
-        return;
-    if (!Database1.estaAberta() &&
-        !abreComFechamento(Database1, logs(), QStringLiteral("Erro data0: "),
-                           QStringLiteral("Erro data1: ")))
-        return;
-    le_url();
-    ler_configuracoes();
+void TControlador::le_ultimo() {
+    const QString arquivo = QDir(pasta()).filePath(QStringLiteral("ultimo_ip.cfg"));
+    if (QFile::exists(arquivo)) {
+        const QList<QByteArray> linhas = linhasDe(leArquivo(arquivo));
+        motor.ultimo = linhas.isEmpty() ? QString() : deAnsi(linhas.first());
+    } else {
+        motor.ultimo = CONF;
+    }
 }
 
-void TControlador::ciclo(quint8 forca) {
-    completa_inicio();
+// The periodic timer takes the interval the settings give, also the 300 s
+// that a damaged refresh setting falls back to before its error is reported.
+void TControlador::carrega_configuracoes() {
+    try {
+        motor.ler_configuracoes();
+    } catch (...) {
+        Timer2.defineIntervalo(motor.intervaloMs);
+        throw;
+    }
+    Timer2.defineIntervalo(motor.intervaloMs);
+}
+
+// A start whose connection failed has no echo URL yet; the cycle opens the
+// connection and reads it first.
+void TControlador::completa_inicio(QString* erro) {
+    if (m_urlLida)
+        return;
+    if (!motor.Database1.estaAberta() &&
+        !abreComFechamento(motor.Database1, motor.logs(), QStringLiteral("Erro data0: "),
+                           QStringLiteral("Erro data1: "), erro))
+        return;
+    le_url();
+}
+
+TDesfecho TControlador::ciclo(quint8 forca) {
+    m_houveCiclo = true;
+    Ocupado ocupado(m_janela);
+    QString erro;
+    completa_inicio(&erro);
     if (!m_urlLida)
-        return; // the connection is still unreachable; logged above
-    arruma(ultimo, forca);
+        return {TDesfecho::SemConexao, {}, erro}; // logged by the open
+    return motor.arruma(motor.ultimo, forca);
 }
 
 void TControlador::FormShow() {
@@ -103,6 +269,9 @@ void TControlador::FormShow() {
     Timer3.armar();
 }
 
+// ---------------------------------------------------------------------------
+// Timers and buttons
+
 void TControlador::Timer1Timer() {
     Timer1.desarmar();
     if (m_janela && !SERVICO)
@@ -111,15 +280,21 @@ void TControlador::Timer1Timer() {
 
 void TControlador::Timer2Timer() {
     Timer2.desarmar();
-    ArmaAoSair arma{Timer2};
-    ciclo(0);
+    executa(TEvento::Periodico, [this] { return ciclo(0); });
 }
 
 void TControlador::Timer3Timer() {
     Timer3.desarmar();
+    QString erroMarcador;
     if (SERVICO) {
-        // A marker that cannot be written ends here, before Timer2 is armed.
-        gravaLinhas(QDir(pasta()).filePath(QStringLiteral("servico_iniciado.txt")), {"S"});
+        const QString marcador = QDir(pasta()).filePath(QStringLiteral("servico_iniciado.txt"));
+        try {
+            gravaLinhas(marcador, {"S"});
+        } catch (const std::exception& e) {
+            // Only a sign for people that the service runs: publication goes on.
+            erroMarcador = QStringLiteral("Cannot write the service marker %1: %2")
+                               .arg(QDir::toNativeSeparators(marcador), mensagemDe(e));
+        }
     } else if (m_janela) {
         bool iconeVisivel = true;
         try {
@@ -134,49 +309,90 @@ void TControlador::Timer3Timer() {
             }
         }
     }
-    Timer2.armar();
+    depoisDe(TEvento::Marcador);
+    if (!erroMarcador.isEmpty())
+        relata(erroMarcador);
 }
 
 void TControlador::Timer4Timer() {
     Timer4.desarmar();
     defineLultimo(QStringLiteral("127.0.0.1"));
-    ArmaAoSair arma{Timer2};
-    ciclo(1);
+    executa(TEvento::Retry, [this] { return ciclo(1); });
 }
 
 void TControlador::Button1Click() {
     Timer2.desarmar();
-    ArmaAoSair arma{Timer2};
-    ciclo(1);
+    executa(TEvento::Manual, [this] { return ciclo(1); });
+}
+
+void TControlador::BitBtn1Click() {
+    if (!m_janela)
+        return;
+    Timer2.desarmar();
+    retem();
+    try {
+        executa(TEvento::Fluxo, [this] { return fluxo(); });
+    } catch (...) {
+        solta();
+        throw;
+    }
+    solta();
+}
+
+// Login, connection, dialog, reload, forced cycle. Every exit, an error
+// included, ends in depoisDe(Fluxo), so publication goes on after the flow.
+TDesfecho TControlador::fluxo() {
+    const TOpcoesPrograma opcoes = le_opcoes_programa(pasta());
+    if (!m_janela->pedeLogin(opcoes.letraPar, opcoes.letraImpar))
+        return {};
+
+    QString erro;
+    bool aberta = false;
+    {
+        Ocupado ocupado(m_janela);
+        aberta = abreComFechamento(motor.Database1, motor.logs(), QStringLiteral("Erro data7: "),
+                                   QStringLiteral("Erro data8: "), &erro);
+    }
+    if (!aberta) {
+        m_avisos.mensagem(MENSAGEM_CONEXAO_FLUXO + QLatin1Char('\r') + erro);
+        return {TDesfecho::SemConexao, {}, erro};
+    }
+    try {
+        m_janela->mostraConfiguracoes(motor.Database1);
+    } catch (...) {
+        motor.Database1.fechar();
+        throw;
+    }
+    if (motor.Database1.estaAberta())
+        motor.Database1.fechar();
+    // Even a cancelled dialog reloads: the files may have been edited meanwhile.
+    carrega_configuracoes();
+    return ciclo(1);
 }
 
 void TControlador::lultimoDblClick() {
-    defineLultimo(QStringLiteral("off"));
+    defineLultimo(OFF);
     defineXx(m_lultimo);
 }
 
 void TControlador::xxChange() {
-    if (m_xx != QStringLiteral("off"))
+    if (m_xx != OFF)
         return;
     Timer4.armar();
     Timer2.desarmar();
 }
 
 void TControlador::sai() {
-    if (Database1.estaAberta())
-        Database1.fechar();
-    if (ultimo != CONF)
-        gravaLinhas(QDir(pasta()).filePath(QStringLiteral("ultimo_ip.cfg")), {paraAnsi(ultimo)});
+    if (motor.Database1.estaAberta())
+        motor.Database1.fechar();
+    if (motor.ultimo != CONF)
+        gravaLinhas(QDir(pasta()).filePath(QStringLiteral("ultimo_ip.cfg")),
+                    {paraAnsi(motor.ultimo)});
 }
 
 void TControlador::ServiceStartNoLaco() {
-    ultimo = CONF_SERVICO;
+    motor.ultimo = CONF_SERVICO;
     Timer3.armar();
-}
-
-void TControlador::mostra_ultimo(const QString& endereco) {
-    defineLultimo(endereco);
-    defineXx(m_lultimo);
 }
 
 void TControlador::defineLultimo(const QString& legenda) {

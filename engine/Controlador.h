@@ -1,45 +1,24 @@
 #pragma once
 
+#include "Avisos.h"
+#include "Janela.h"
 #include "Publicacao.h"
 #include "Temporizador.h"
 
 #include <QObject>
+#include <QStringList>
 #include <functional>
 
-/// What the scheduler asks of the window that shows it. The service runs
-/// without one.
-class IJanela {
-public:
-    virtual ~IJanela() = default;
-    virtual void mostraLultimo(const QString& legenda) = 0;
-    virtual void mostraXx(const QString& texto) = 0;
-    /// Loads the background picture nip.bmp; raises Erro when it cannot.
-    virtual void carregaFundo(const QString& arquivo) = 0;
-    /// Raises Erro when there is no notification area to show it in.
-    virtual void mostraIcone() = 0;
-    virtual void escondeJanela() = 0;
-    /// Asks the window to close, as its title-bar button would.
-    virtual void pedeFechar() = 0;
-};
-
-/// Messages for a person, and the program's default error report: message
-/// boxes on the desktop, syslog in the service (which never waits for anyone).
-class IAvisos {
-public:
-    virtual ~IAvisos() = default;
-    virtual void mensagem(const QString& texto) = 0;
-    virtual void relataErro(const QString& texto) = 0;
-};
-
-/// Runs `handler`; an escaping error goes to `avisos.relataErro` and never
-/// crosses the event loop.
-void relataErrosDe(IAvisos& avisos, const std::function<void()>& handler);
-
-/// The main controller without its widgets: the settings, the connection,
-/// `ultimo`, the four timers, the start-up sequence and the handlers that
-/// decide when a publication cycle runs. Cycles never overlap: each handler
-/// disarms Timer2 before its cycle and arms it again afterwards.
-class TControlador : public QObject, public TMotor {
+/// The main controller without its widgets: the engine (`motor`), the four
+/// timers, the start-up sequence, the configuration flow's order and the
+/// handlers that decide when a publication cycle runs.
+///
+/// The timer policy lives in one place: a cycle only reports what it did
+/// (TDesfecho); after every event `depoisDe` arms what runs next. A hold,
+/// taken while the configuration flow runs and while an error report is
+/// open, keeps every cycle from starting; a timer that comes due meanwhile
+/// runs once when the hold is released.
+class TControlador : public QObject {
     Q_OBJECT
 public:
     static inline const QString CONF = QStringLiteral("###Conf.###");
@@ -48,8 +27,8 @@ public:
     TControlador(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos,
                  IJanela* janela = nullptr, QObject* pai = nullptr);
 
-    /// Runs `handler`; an escaping error goes to the default error report and
-    /// never crosses the event loop.
+    /// Runs `handler`; an escaping error goes to the default error report,
+    /// one report at a time, and never crosses the event loop.
     void guarda(const std::function<void()>& handler);
 
     // Start-up sequence; the program's folder becomes the current folder.
@@ -61,6 +40,8 @@ public:
     void Timer3Timer();
     void Timer4Timer();
     void Button1Click();
+    /// The configuration flow: login, connection, dialog, reload, forced cycle.
+    void BitBtn1Click();
     void lultimoDblClick();
     void xxChange();
 
@@ -72,15 +53,14 @@ public:
     /// Service start, on the main thread: force the next cycle, arm Timer3.
     void ServiceStartNoLaco();
 
-    /// Runs one cycle, first completing a start whose connection failed.
-    void ciclo(quint8 forca);
-
-    void defineLultimo(const QString& legenda);
-    void defineXx(const QString& texto);
+    const QString& pasta() const { return motor.pasta(); }
     const QString& lultimo() const { return m_lultimo; }
     const QString& xx() const { return m_xx; }
     bool inicioCompleto() const { return m_urlLida; }
+    /// True while no cycle may start (configuration flow, open error report).
+    bool retido() const { return m_retencoes > 0; }
 
+    TMotor motor;
     bool SERVICO = false;
     int Timer3Tag = 0;
 
@@ -89,18 +69,42 @@ public:
     TTemporizador Timer3{100};
     TTemporizador Timer4{10000};
 
-protected:
-    void mostra_ultimo(const QString& endereco) override;
-    void define_intervalo(int ms) override { Timer2.defineIntervalo(ms); }
-    int intervalo_atual() const override { return Timer2.intervalo(); }
+signals:
+    /// After every publication cycle, whatever its outcome.
+    void cicloConcluido(const TDesfecho& desfecho);
 
 private:
+    enum class TEvento { Inicio, Periodico, Retry, Manual, Fluxo, Marcador };
+
+    void executa(TEvento evento, const std::function<TDesfecho()>& corpo);
+    void mostra(const TDesfecho& desfecho);
+    void depoisDe(TEvento evento);
+
+    TDesfecho ciclo(quint8 forca);
+    TDesfecho fluxo();
+    void completa_inicio(QString* erro);
     void le_url();
-    void completa_inicio();
+    void le_ultimo();
+    void carrega_configuracoes();
+    void defineLultimo(const QString& legenda);
+    void defineXx(const QString& texto);
+
+    void retem();
+    void solta();
+    bool adiaSeRetido(TTemporizador& timer, bool& devido);
+    void relata(const QString& texto);
 
     IAvisos& m_avisos;
     IJanela* m_janela;
     QString m_lultimo = QStringLiteral("123.123.123.132");
     QString m_xx = QStringLiteral("xx");
     bool m_urlLida = false;
+    bool m_houveCiclo = false;
+
+    int m_retencoes = 0;
+    bool m_devido2 = false;
+    bool m_devido4 = false;
+    bool m_reinicia2 = false;
+    bool m_relatando = false;
+    QStringList m_relatosPendentes;
 };

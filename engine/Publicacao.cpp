@@ -65,22 +65,35 @@ TMotor::TMotor(QString pastaPrograma, IClienteHttp& http)
 QString TMotor::pega_ip() { return ::pega_ip(m_pasta, ip_fixo, url, m_http, m_logs); }
 
 void TMotor::ler_configuracoes() {
-    TConfiguracoes c{aluguel, ip_fixo, troca_http, intervalo_atual()};
-    ::ler_configuracoes(m_pasta, c);
+    TConfiguracoes c{aluguel, ip_fixo, troca_http, intervaloMs};
+    try {
+        ::ler_configuracoes(m_pasta, c);
+    } catch (...) {
+        intervaloMs = c.intervaloMs;
+        throw;
+    }
     aluguel = c.aluguel;
     ip_fixo = c.ip_fixo;
     troca_http = c.troca_http;
-    define_intervalo(c.intervaloMs);
+    intervaloMs = c.intervaloMs;
 }
 
-void TMotor::arruma(const QString& /*s*/, quint8 forca) {
+TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
     const QString a = pega_ip();
-    const bool publicar = (a != ultimo && a != OFF && !aluguel.isEmpty()) || forca == 1;
-    if (publicar) {
+    TDesfecho desfecho;
+    if (a == OFF) {
+        // "off" only means that detection failed and is never written, so
+        // there is nothing to open the connection for; "Erro ip: " says why.
+        if (forca == 1) {
+            ultimo = a;
+            desfecho = {TDesfecho::Off, a, {}};
+        }
+    } else if ((a != ultimo && !aluguel.isEmpty()) || forca == 1) {
+        QString erro;
         if (!Database1.estaAberta() &&
             !abreComFechamento(Database1, m_logs, QStringLiteral("Erro data0: "),
-                               QStringLiteral("Erro data1: ")))
-            return;
+                               QStringLiteral("Erro data1: "), &erro))
+            return {TDesfecho::SemConexao, {}, erro};
         try {
             publica(a);
         } catch (...) {
@@ -88,9 +101,11 @@ void TMotor::arruma(const QString& /*s*/, quint8 forca) {
             Database1.fechar();
             throw;
         }
+        desfecho = {TDesfecho::Adotado, a, {}};
     }
     if (Database1.estaAberta())
         Database1.fechar();
+    return desfecho;
 }
 
 // What happens after a failure is decided here: the central rows are written
@@ -98,14 +113,12 @@ void TMotor::arruma(const QString& /*s*/, quint8 forca) {
 // what the window shows) as it was, and the next cycle publishes again.
 void TMotor::publica(const QString& endereco) {
     const QStringList chaves = le_bases(m_pasta);
-    // "off" only means that detection failed; it never reaches the central tables.
-    if (endereco != OFF && !chaves.isEmpty()) {
+    if (!chaves.isEmpty()) {
         atualiza_bases(endereco, chaves);
         if (troca_http == QStringLiteral("S"))
             atualiza_path_fotos(endereco);
     }
     ultimo = endereco;
-    mostra_ultimo(ultimo);
 }
 
 void TMotor::atualiza_bases(const QString& endereco, const QStringList& chaves) {

@@ -12,24 +12,41 @@ class IClienteHttp;
 /// port and the path stay (at most 1000 characters of port and path).
 QString novo_path_fotos(const QString& P, const QString& A);
 
+/// What one publication cycle did. The cycle only reports it; the scheduler
+/// shows it and decides which timer runs next.
+struct TDesfecho {
+    enum Tipo {
+        Nada,       ///< nothing to publish (same address, no account, detection failed)
+        Adotado,    ///< `endereco` was published (or there was no base) and adopted
+        Off,        ///< a forced cycle found no address: "off" adopted, nothing written
+        SemConexao, ///< the connection could not be opened; `erro` holds why (logged)
+        Falhou,     ///< an error left the cycle; `erro` holds its message
+    };
+    Tipo tipo = Nada;
+    QString endereco;
+    QString erro;
+};
+
 /// The engine side of the main controller: the settings in memory, the
 /// central connection, the last published address and the publication cycle.
 class TMotor {
 public:
     /// `pastaPrograma` holds the settings, the logs and norvaleip.cnf.
     TMotor(QString pastaPrograma, IClienteHttp& http);
-    virtual ~TMotor() = default;
     TMotor(const TMotor&) = delete;
     TMotor& operator=(const TMotor&) = delete;
 
     /// One publication cycle. `s` is what callers pass (`ultimo`) and is not
-    /// used; `forca` 1 publishes even an unchanged address.
-    void arruma(const QString& s, quint8 forca);
+    /// used; `forca` 1 publishes even an unchanged address. Raises Erro when
+    /// a statement fails; `ultimo` then stays as it was.
+    TDesfecho arruma(const QString& s, quint8 forca);
 
     /// Detects the public address: fixed, test file, or the echo service.
     QString pega_ip();
 
-    /// Loads system.cfg into the settings and the interval of the periodic timer.
+    /// Loads system.cfg into the settings and `intervaloMs`. A refresh
+    /// interval the dialog could not have set raises Erro naming system.cfg,
+    /// and `intervaloMs` falls back to 300 s all the same.
     void ler_configuracoes();
 
     const QString& pasta() const { return m_pasta; }
@@ -40,16 +57,11 @@ public:
     QString aluguel;
     QString troca_http = QStringLiteral("N");
     QString ultimo;
+    /// The periodic timer's interval: 2 s until the settings are loaded.
+    int intervaloMs = 2000;
 
     TConexao Database1;
     TConsulta Quecon;
-
-protected:
-    /// Shows an adopted address (label and relay field on the desktop).
-    virtual void mostra_ultimo(const QString& /*endereco*/) {}
-    /// Receives the refresh interval that ler_configuracoes read.
-    virtual void define_intervalo(int /*ms*/) {}
-    virtual int intervalo_atual() const { return 2000; }
 
 private:
     void publica(const QString& endereco);

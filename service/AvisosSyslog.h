@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controlador.h"
+#include "Avisos.h"
 
 #include <QByteArray>
 

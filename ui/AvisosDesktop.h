@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controlador.h"
+#include "Avisos.h"
 
 /// Messages and the default error report of the desktop program: modal
 /// message boxes titled "NorvaleIP".

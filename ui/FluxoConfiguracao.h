@@ -1,11 +1,20 @@
 #pragma once
 
-class QWidget;
-class TControlador;
+#include <QChar>
+#include <QString>
+
 class IAvisos;
 class IRelogio;
+class QWidget;
+class TConexao;
 
-/// What "&Configurações" does: supervisor login, the configuration dialog
-/// over an open connection, then reload the settings and force a cycle.
-void executaFluxoConfiguracao(TControlador& controlador, IAvisos& avisos, const IRelogio& relogio,
-                              QWidget* pai);
+// The dialogs of the configuration flow as the desktop shows them. When they
+// come up, and what happens around them, the scheduler decides.
+
+/// The supervisor's login, modal; true when the supervisor was admitted.
+bool mostraLogin(const IRelogio& relogio, IAvisos& avisos, const QString& pasta, QChar letraPar,
+                 QChar letraImpar, QWidget* pai);
+
+/// The configuration dialog over the open connection, modal; it writes the
+/// settings files of `pasta` itself.
+void mostraConfiguracoes(TConexao& conexao, const QString& pasta, IAvisos& avisos, QWidget* pai);

@@ -107,8 +107,8 @@ void TForm1::ligaComponentes() {
     auto& c = m_controlador;
     lultimo->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this, [&c] { c.guarda([&c] { c.Button1Click(); }); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this, &c] {
-        c.guarda([this, &c] { executaFluxoConfiguracao(c, m_avisos, m_relogio, this); });
+    connect(BitBtn1, &QPushButton::clicked, this, [&c] {
+        c.guarda([&c] { c.BitBtn1Click(); });
     });
     connect(Sobre1, &QAction::triggered, this, [this] { Sobre1Click(); });
     connect(Sair1, &QAction::triggered, this, [this] { Sair1Click(); });
@@ -216,4 +216,19 @@ void TForm1::escondeJanela() {
 
 void TForm1::pedeFechar() {
     close();
+}
+
+bool TForm1::pedeLogin(QChar letraPar, QChar letraImpar) {
+    return mostraLogin(m_relogio, m_avisos, m_controlador.pasta(), letraPar, letraImpar, this);
+}
+
+void TForm1::mostraConfiguracoes(TConexao& conexao) {
+    ::mostraConfiguracoes(conexao, m_controlador.pasta(), m_avisos, this);
+}
+
+void TForm1::ocupado(bool sim) {
+    if (sim)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }

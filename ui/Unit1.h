@@ -34,6 +34,9 @@ public:
     void mostraIcone() override;
     void escondeJanela() override;
     void pedeFechar() override;
+    bool pedeLogin(QChar letraPar, QChar letraImpar) override;
+    void mostraConfiguracoes(TConexao& conexao) override;
+    void ocupado(bool sim) override;
 
     void Sobre1Click();
     void Cool1DblClick();

@@ -2,7 +2,8 @@
 
 #include "Ansi.h"
 #include "Configuracoes.h"
-#include "Controlador.h"
+#include "Avisos.h"
+#include "Guarda.h"
 #include "Erro.h"
 #include "Texto.h"
 #include "Unit3.h"

@@ -1,7 +1,8 @@
 #include "uLogin.h"
 
 #include "Ansi.h"
-#include "Controlador.h"
+#include "Avisos.h"
+#include "Guarda.h"
 #include "Erro.h"
 #include "Relogio.h"
 #include "Texto.h"

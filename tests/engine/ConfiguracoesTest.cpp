@@ -59,20 +59,25 @@ TEST(Configuracoes, OnlyExactSOnTheFourthLineTurnsHttpOn) {
 
 TEST(Configuracoes, HandWrittenAndLfOnlyLinesRead) {
     PastaTemp pasta;
-    pasta.grava("system.cfg", "x000042\nx\nx0\nS");
+    pasta.grava("system.cfg", "x000042\nx\nx45\nS");
     TConfiguracoes c;
     ler_configuracoes(pasta.caminho(), c);
     EXPECT_EQ(c.aluguel, "000042");
     EXPECT_EQ(c.ip_fixo, "");
-    EXPECT_EQ(c.intervaloMs, 0); // zero is not refused; the timer then never fires
+    EXPECT_EQ(c.intervaloMs, 45000);
     EXPECT_EQ(c.troca_http, "S");
 }
 
-// A damaged file must not leave half of its garbage in the running settings.
-TEST(Configuracoes, BadIntervalRaisesAndChangesNoSetting) {
+// A damaged file must not leave half of its garbage in the running settings,
+// and the periodic timer must still get an interval the dialog could set:
+// 0 or less never fired again, a non-number kept polling every 2 s.
+TEST(Configuracoes, BadIntervalRaisesKeepsTheOtherSettingsAndFallsBackTo300s) {
     const QByteArray casos[] = {sistema("7", "1.2.3.4", "abc", "S"), cliptografa("7") + "\r\n",
                                 QByteArray("\x00\x9f\xff\r\r\n\x7f\x80garbage\n\xfe\xfe\xfe", 20),
-                                QByteArray(), sistema("7", "", "99999999", "N")};
+                                QByteArray(), sistema("7", "", "99999999", "N"),
+                                sistema("7", "", "0", "N"), sistema("7", "", "-5", "N"),
+                                sistema("7", "", "9001", "N"),
+                                sistema("7", "", "99999999999999999999", "N")};
     for (const QByteArray& conteudo : casos) {
         PastaTemp pasta;
         pasta.grava("system.cfg", conteudo);
@@ -83,11 +88,17 @@ TEST(Configuracoes, BadIntervalRaisesAndChangesNoSetting) {
         } catch (const Erro& e) {
             EXPECT_TRUE(e.mensagem().contains("system.cfg")) << e.what();
         }
-        EXPECT_EQ(c.intervaloMs, 1234);
+        EXPECT_EQ(c.intervaloMs, 300000);
         EXPECT_EQ(c.aluguel, "old");
         EXPECT_EQ(c.ip_fixo, "old");
         EXPECT_EQ(c.troca_http, "old");
     }
+}
+
+TEST(Configuracoes, IntervalBoundsAreTheDialogs) {
+    EXPECT_EQ(intervaloDe("1"), 1000);
+    EXPECT_EQ(intervaloDe("9000"), 9000000);
+    EXPECT_EQ(intervaloDe("+60"), 60000);
 }
 
 TEST(Configuracoes, UnreadableFileRaises) {

@@ -28,6 +28,11 @@ public:
     }
     void escondeJanela() override { eventos << "esconde"; }
     void pedeFechar() override { eventos << "fechar"; }
+    bool pedeLogin(QChar, QChar) override {
+        eventos << "login";
+        return false;
+    }
+    void mostraConfiguracoes(TConexao&) override { eventos << "configuracoes"; }
 };
 
 const QString IP_LINHA = QStringLiteral(
@@ -62,15 +67,15 @@ TEST_F(Controlador, FirstStartPublishesAndLeavesNoUltimoFileUntilFechar) {
     auto c = cria();
     c->FormCreate();
     EXPECT_EQ(QDir::currentPath(), QDir(pasta.caminho()).canonicalPath());
-    EXPECT_EQ(c->url, eco.url());
-    EXPECT_EQ(c->aluguel, "000123");
+    EXPECT_EQ(c->motor.url, eco.url());
+    EXPECT_EQ(c->motor.aluguel, "000123");
     EXPECT_EQ(c->Timer2.intervalo(), 60000);
-    EXPECT_EQ(c->ultimo, "198.51.100.7");
+    EXPECT_EQ(c->motor.ultimo, "198.51.100.7");
     EXPECT_EQ(c->lultimo(), "198.51.100.7");
     EXPECT_EQ(c->xx(), "198.51.100.7");
     EXPECT_TRUE(janela.eventos.contains("lultimo=###Conf.###")); // shown before the cycle
     EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
-    EXPECT_FALSE(c->Database1.estaAberta());
+    EXPECT_FALSE(c->motor.Database1.estaAberta());
     for (TTemporizador* t : {&c->Timer1, &c->Timer2, &c->Timer3, &c->Timer4})
         EXPECT_FALSE(t->armado());
     EXPECT_FALSE(pasta.existe("ultimo_ip.cfg"));
@@ -98,15 +103,18 @@ TEST_F(Controlador, UltimoFileDecidesTheStartUpCycle) {
         pasta.grava("ultimo_ip.cfg", caso.arquivo);
         auto c = cria();
         c->FormCreate();
-        EXPECT_EQ(c->ultimo, caso.ultimoDepois);
+        EXPECT_EQ(c->motor.ultimo, caso.ultimoDepois);
         EXPECT_EQ(sql.valor(IP_LINHA), caso.publica ? "198.51.100.7" : "velho");
         EXPECT_EQ(c->Timer4.armado(), caso.retry);
     }
 }
 
-// Without a server the program still starts; once the server is back the
-// next periodic cycle completes the start and publishes.
-TEST_F(Controlador, StartWithTheServerDownKeepsTryingAndRecovers) {
+// Without a server the program still starts with its local files: the
+// configured interval paces the retries (not the 2 s start-up value) and
+// "Fechar" keeps the last address. Once the server is back the next periodic
+// cycle completes the start and publishes.
+TEST_F(Controlador, StartWithTheServerDownKeepsTheConfiguredIntervalAndRecovers) {
+    pasta.grava("ultimo_ip.cfg", "10.0.0.1\r\n");
     controlaBanco("stop");
     auto c = cria();
     c->FormCreate();
@@ -117,9 +125,10 @@ TEST_F(Controlador, StartWithTheServerDownKeepsTryingAndRecovers) {
     EXPECT_GT(avisos.mensagens[0].size(), 110);
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data4: "));
     EXPECT_TRUE(c->Timer1.armado());
-    EXPECT_EQ(c->Timer2.intervalo(), 2000);
-    EXPECT_EQ(c->ultimo, "");
-    EXPECT_EQ(c->url, "");
+    EXPECT_EQ(c->Timer2.intervalo(), 60000);
+    EXPECT_EQ(c->motor.aluguel, "000123");
+    EXPECT_EQ(c->motor.ultimo, "10.0.0.1");
+    EXPECT_EQ(c->motor.url, "");
     EXPECT_EQ(c->lultimo(), "123.123.123.132");
 
     c->Timer1Timer();
@@ -129,16 +138,37 @@ TEST_F(Controlador, StartWithTheServerDownKeepsTryingAndRecovers) {
     c->guarda([&] { c->Timer2Timer(); }); // still down: logged, nothing else
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data1: "));
     EXPECT_TRUE(c->Timer2.armado());
+    EXPECT_EQ(c->Timer2.intervalo(), 60000);
+    EXPECT_TRUE(avisos.erros.isEmpty());
 
     controlaBanco("start");
     SqlTeste depois;
     c->guarda([&] { c->Timer2Timer(); });
     EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join("\n").toStdString();
-    EXPECT_EQ(c->url, eco.url());
-    EXPECT_EQ(c->Timer2.intervalo(), 60000);
-    EXPECT_EQ(c->ultimo, "198.51.100.7");
+    EXPECT_EQ(c->motor.url, eco.url());
+    EXPECT_EQ(c->motor.ultimo, "198.51.100.7");
     EXPECT_EQ(depois.valor(IP_LINHA), "198.51.100.7");
     EXPECT_TRUE(c->Timer2.armado());
+}
+
+TEST_F(Controlador, FecharAfterAFailedStartKeepsTheLastAddress) {
+    struct Caso {
+        const char* nome;
+        QByteArray ultimoAntes; // empty: no file
+        QByteArray ultimoDepois;
+    } casos[] = {{"address", "10.0.0.1\r\n", "10.0.0.1\r\n"}, {"no file", "", ""}};
+    gravaCnfPortaFechada(pasta);
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        QFile::remove(pasta.arquivo("ultimo_ip.cfg"));
+        if (!caso.ultimoAntes.isEmpty())
+            pasta.grava("ultimo_ip.cfg", caso.ultimoAntes);
+        auto c = cria();
+        c->FormCreate();
+        c->sai();
+        EXPECT_EQ(pasta.existe("ultimo_ip.cfg") ? pasta.le("ultimo_ip.cfg") : QByteArray(),
+                  caso.ultimoDepois);
+    }
 }
 
 TEST_F(Controlador, ManualUpdateForcesAndRearmsEvenOnError) {
@@ -162,17 +192,20 @@ TEST_F(Controlador, OffRetry) {
     c->FormCreate();
     c->Timer2.armar();
 
-    // A forced cycle that finds no address adopts "off" and schedules one retry.
+    // A forced cycle that finds no address adopts "off" and schedules one
+    // retry without opening the connection: nothing is written for "off", so
+    // even a database that is down too does not keep the retry away.
     eco.responde(503, "busy");
+    gravaCnfPortaFechada(pasta);
     c->Button1Click();
-    EXPECT_EQ(c->ultimo, "off");
+    EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
+    EXPECT_EQ(c->motor.ultimo, "off");
     EXPECT_EQ(c->xx(), "off");
     EXPECT_TRUE(c->Timer4.armado());
     EXPECT_TRUE(c->Timer2.armado()); // the manual update armed it again as its last step
     EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
 
     // The retry shows 127.0.0.1 while it runs; one that cannot connect leaves it.
-    gravaCnfPortaFechada(pasta);
     eco.responde(200, corpoEco("198.51.100.8"));
     c->Timer4Timer();
     EXPECT_FALSE(c->Timer4.armado());
@@ -187,7 +220,7 @@ TEST_F(Controlador, OffRetry) {
 
     gravaCnf(pasta);
     c->Timer4Timer();
-    EXPECT_EQ(c->ultimo, "198.51.100.8");
+    EXPECT_EQ(c->motor.ultimo, "198.51.100.8");
     EXPECT_EQ(c->lultimo(), "198.51.100.8");
     c->lultimoDblClick();
     EXPECT_TRUE(c->Timer4.armado());
@@ -219,38 +252,40 @@ TEST_F(Controlador, AfterStartStepOnTheDesktopAndInTheService) {
     c->SERVICO = true;
     c->Timer2.desarmar();
     c->ServiceStartNoLaco();
-    EXPECT_EQ(c->ultimo, "##@Conf.###");
+    EXPECT_EQ(c->motor.ultimo, "##@Conf.###");
     EXPECT_TRUE(c->Timer3.armado());
     c->Timer3Timer();
     EXPECT_EQ(pasta.le("servico_iniciado.txt"), "S\r\n");
     EXPECT_TRUE(c->Timer2.armado());
 
-    // A marker that cannot be written leaves the periodic timer off.
+    // A marker that cannot be written is reported, naming it, and periodic
+    // publication goes on.
     QFile::remove(pasta.arquivo("servico_iniciado.txt"));
     QDir(pasta.caminho()).mkdir("servico_iniciado.txt");
     c->Timer2.desarmar();
     c->guarda([&] { c->Timer3Timer(); });
-    EXPECT_EQ(avisos.erros.size(), 1);
-    EXPECT_FALSE(c->Timer2.armado());
+    ASSERT_EQ(avisos.erros.size(), 1);
+    EXPECT_TRUE(avisos.erros[0].contains("servico_iniciado.txt")) << avisos.erros[0].toStdString();
+    EXPECT_TRUE(c->Timer2.armado());
 }
 
 TEST_F(Controlador, ExitWritesUltimoOnlyWhenKnownAndReportsAFailedWrite) {
     auto c = cria();
     c->FormCreate();
-    c->ultimo = "###Conf.###";
+    c->motor.ultimo = "###Conf.###";
     c->sai();
     EXPECT_FALSE(pasta.existe("ultimo_ip.cfg"));
 
-    c->ultimo = "";
+    c->motor.ultimo = "";
     c->sai();
     EXPECT_EQ(pasta.le("ultimo_ip.cfg"), "\r\n");
 
     QFile::remove(pasta.arquivo("ultimo_ip.cfg"));
     QDir(pasta.caminho()).mkdir("ultimo_ip.cfg");
-    c->Database1.abrir();
-    c->ultimo = "1.2.3.4";
+    c->motor.Database1.abrir();
+    c->motor.ultimo = "1.2.3.4";
     EXPECT_THROW(c->sai(), Erro);
-    EXPECT_FALSE(c->Database1.estaAberta()); // closed before the write failed
+    EXPECT_FALSE(c->motor.Database1.estaAberta()); // closed before the write failed
 }
 
 void processa(int ms) {

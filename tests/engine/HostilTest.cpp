@@ -302,12 +302,13 @@ TEST_F(Hostilidade, EchoUrlFromTheTableNeverReachesSql) {
 
         AvisosGravados avisos;
         TControlador controlador(pasta.caminho(), http, avisos);
-        controlador.ultimo = "1.1.1.1";
-        controlador.ciclo(0);
+        controlador.motor.ler_configuracoes();
+        controlador.motor.ultimo = "1.1.1.1";
+        controlador.Timer2Timer(); // reads the URL first, as after a failed start
 
-        EXPECT_EQ(controlador.url, c.url);
+        EXPECT_EQ(controlador.motor.url, c.url);
         EXPECT_EQ(ipsMudados(), c.publica ? QStringList{"123#1=8.8.4.4"} : QStringList{});
-        EXPECT_EQ(controlador.ultimo, c.publica ? u("8.8.4.4") : u("1.1.1.1"));
+        EXPECT_EQ(controlador.motor.ultimo, c.publica ? u("8.8.4.4") : u("1.1.1.1"));
         if (!c.publica) {
             EXPECT_TRUE(QString::fromLatin1(pasta.le("salva.log")).startsWith(u("Erro ip: ")));
         }

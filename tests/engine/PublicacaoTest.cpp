@@ -11,16 +11,6 @@
 
 namespace {
 
-// Records what the cycle shows, as the window would.
-class MotorTeste : public TMotor {
-public:
-    using TMotor::TMotor;
-    QStringList mostrados;
-
-protected:
-    void mostra_ultimo(const QString& e) override { mostrados << e; }
-};
-
 // Two accounts: 123 is ours, 999 must never change.
 class Publicacao : public ::testing::Test {
 protected:
@@ -47,17 +37,18 @@ protected:
     PastaTemp pasta;
     SqlTeste sql;
     TClienteCurl http{2000, 4000};
-    MotorTeste motor{pasta.caminho(), http};
+    TMotor motor{pasta.caminho(), http};
 };
 
 TEST_F(Publicacao, ChangedAddressIsWrittenToTheChosenBasesOnly) {
     grava_bases(pasta.caminho(), {"123#1#LOJA", "123#2#LOJA"});
     motor.ip_fixo = "200.1.2.3";
-    motor.arruma(motor.ultimo, 0);
+    const TDesfecho d = motor.arruma(motor.ultimo, 0);
     EXPECT_EQ(ips(), QStringList({"123#1#LOJA=200.1.2.3", "123#1#LOJA2=velho",
                                   "123#2#LOJA=200.1.2.3", "999#1#LOJA=velho"}));
     EXPECT_EQ(motor.ultimo, "200.1.2.3");
-    EXPECT_EQ(motor.mostrados, QStringList{"200.1.2.3"});
+    EXPECT_EQ(d.tipo, TDesfecho::Adotado);
+    EXPECT_EQ(d.endereco, "200.1.2.3");
     EXPECT_FALSE(motor.Database1.estaAberta());
     EXPECT_EQ(fotos(), "http://10.0.0.1:8080/fotos/"); // switch off
     EXPECT_FALSE(pasta.existe("salva.log"));
@@ -73,15 +64,16 @@ TEST_F(Publicacao, DecisionTable) {
         quint8 forca;
         bool escreve;
         const char* ultimoDepois;
+        TDesfecho::Tipo desfecho;
     } casos[] = {
-        {"unchanged", "5.5.5.5", "000123", "5.5.5.5", 0, false, "5.5.5.5"},
-        {"changed", "1.1.1.1", "000123", "5.5.5.5", 0, true, "5.5.5.5"},
-        {"no account", "1.1.1.1", "", "5.5.5.5", 0, false, "1.1.1.1"},
-        {"forced unchanged", "5.5.5.5", "000123", "5.5.5.5", 1, true, "5.5.5.5"},
-        {"forced without account", "1.1.1.1", "", "5.5.5.5", 1, true, "5.5.5.5"},
-        {"off not forced", "1.1.1.1", "000123", "", 0, false, "1.1.1.1"},
-        {"off forced: adopted, never written", "1.1.1.1", "000123", "", 1, false, "off"},
-        {"case counts", "A.example", "000123", "a.example", 0, true, "a.example"},
+        {"unchanged", "5.5.5.5", "000123", "5.5.5.5", 0, false, "5.5.5.5", TDesfecho::Nada},
+        {"changed", "1.1.1.1", "000123", "5.5.5.5", 0, true, "5.5.5.5", TDesfecho::Adotado},
+        {"no account", "1.1.1.1", "", "5.5.5.5", 0, false, "1.1.1.1", TDesfecho::Nada},
+        {"forced unchanged", "5.5.5.5", "000123", "5.5.5.5", 1, true, "5.5.5.5", TDesfecho::Adotado},
+        {"forced without account", "1.1.1.1", "", "5.5.5.5", 1, true, "5.5.5.5", TDesfecho::Adotado},
+        {"off not forced", "1.1.1.1", "000123", "", 0, false, "1.1.1.1", TDesfecho::Nada},
+        {"off forced: adopted, never written", "1.1.1.1", "000123", "", 1, false, "off", TDesfecho::Off},
+        {"case counts", "A.example", "000123", "a.example", 0, true, "a.example", TDesfecho::Adotado},
     };
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     for (const Caso& c : casos) {
@@ -90,7 +82,7 @@ TEST_F(Publicacao, DecisionTable) {
         motor.ultimo = c.ultimo;
         motor.aluguel = c.aluguel;
         motor.ip_fixo = c.ipFixo; // with no fixed address and no URL, detection gives "off"
-        motor.arruma(motor.ultimo, c.forca);
+        EXPECT_EQ(motor.arruma(motor.ultimo, c.forca).tipo, c.desfecho);
         EXPECT_EQ(sql.valor("SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
                   c.escreve ? QString::fromLatin1(c.ipFixo) : QStringLiteral("velho"));
         EXPECT_EQ(motor.ultimo, c.ultimoDepois);
@@ -102,9 +94,8 @@ TEST_F(Publicacao, DecisionTable) {
 TEST_F(Publicacao, UnchangedAddressClosesAConnectionLeftOpen) {
     motor.ip_fixo = motor.ultimo;
     motor.Database1.abrir();
-    motor.arruma(motor.ultimo, 0); // no bases.cfg: it is not even read
+    EXPECT_EQ(motor.arruma(motor.ultimo, 0).tipo, TDesfecho::Nada); // bases.cfg is not even read
     EXPECT_FALSE(motor.Database1.estaAberta());
-    EXPECT_TRUE(motor.mostrados.isEmpty());
 }
 
 TEST_F(Publicacao, EmptyBasesAdoptsButWritesNothing) {
@@ -121,7 +112,6 @@ TEST_F(Publicacao, MissingBasesRaisesAndKeepsTheLastAddress) {
     motor.ip_fixo = "7.7.7.7";
     EXPECT_THROW(motor.arruma(motor.ultimo, 0), Erro);
     EXPECT_EQ(motor.ultimo, "1.1.1.1");
-    EXPECT_TRUE(motor.mostrados.isEmpty());
     EXPECT_FALSE(motor.Database1.estaAberta());
 }
 
@@ -198,12 +188,20 @@ TEST_F(Publicacao, OpenFailureIsLoggedAndTheCycleEnds) {
     gravaCnfPortaFechada(pasta);
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     motor.ip_fixo = "8.8.8.8";
-    motor.arruma(motor.ultimo, 0);
+    const TDesfecho d = motor.arruma(motor.ultimo, 0);
+    EXPECT_EQ(d.tipo, TDesfecho::SemConexao);
+    EXPECT_FALSE(d.erro.isEmpty());
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data1: "));
     EXPECT_FALSE(pasta.le("salva.log").contains("norvaleip-test"));
     EXPECT_FALSE(pasta.existe("salva1.log")); // closing a connection that never opened cannot fail
     EXPECT_EQ(motor.ultimo, "1.1.1.1");
-    EXPECT_TRUE(motor.mostrados.isEmpty());
+
+    // "off" is adopted without the connection: the retry does not depend on
+    // a server that is down too, and salva.log keeps what went wrong.
+    motor.ip_fixo.clear();
+    EXPECT_EQ(motor.arruma(motor.ultimo, 1).tipo, TDesfecho::Off);
+    EXPECT_EQ(motor.ultimo, "off");
+    EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
 }
 
 TEST_F(Publicacao, OptionFileReadableByEveryoneIsRefused) {
@@ -226,7 +224,6 @@ TEST_F(Publicacao, FailedUpdateKeepsTheLastAddressAndTheNextCycleRetries) {
     EXPECT_THROW(motor.arruma(motor.ultimo, 0), Erro);
     sql.exec("RENAME TABLE ips_filiais_fora TO ips_filiais");
     EXPECT_EQ(motor.ultimo, "1.1.1.1");
-    EXPECT_TRUE(motor.mostrados.isEmpty());
     EXPECT_FALSE(motor.Database1.estaAberta());
 
     motor.arruma(motor.ultimo, 0);

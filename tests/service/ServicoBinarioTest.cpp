@@ -127,7 +127,9 @@ TEST_F(ServicoComBanco, RunsUnderTheManagerRepublishesAndStopsOnSigterm) {
     EXPECT_FALSE(programa.pasta.existe("ultimo_ip.cfg"));
 }
 
-TEST_F(ServicoComBanco, UnwritableMarkerIsLoggedAndNoPeriodicCycleRuns) {
+// The marker only tells people that the service runs: one that cannot be
+// written is reported, naming it, and publication goes on.
+TEST_F(ServicoComBanco, UnwritableMarkerIsReportedAndTheFirstPeriodicCyclePublishes) {
     // A folder in the marker's place cannot be written as a file.
     ASSERT_TRUE(QDir(programa.pasta.caminho()).mkdir("servico_iniciado.txt"));
     SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
@@ -141,9 +143,8 @@ TEST_F(ServicoComBanco, UnwritableMarkerIsLoggedAndNoPeriodicCycleRuns) {
         << programa.erros().toStdString();
     EXPECT_TRUE(programa.erros().contains("NorvaleIPService["));
 
-    // Three refresh intervals: an armed Timer2 would have republished by now.
-    QThread::msleep(3000);
-    EXPECT_EQ(ipLoja(), "0.0.0.0");
+    // The service start forces the next cycle: the first periodic one publishes.
+    EXPECT_TRUE(esperaAte([&] { return ipLoja() == ENDERECO; })) << programa.erros().toStdString();
 
     programa.processo.terminate();
     ASSERT_TRUE(programa.processo.waitForFinished(15000));

@@ -5,7 +5,7 @@
 // all) the HTTP client.
 
 #include "ClienteHttp.h"
-#include "Controlador.h"
+#include "Avisos.h"
 #include "Erro.h"
 #include "Relogio.h"
 

@@ -3,6 +3,7 @@
 #include "Ansi.h"
 #include "ClienteHttp.h"
 #include "Configuracoes.h"
+#include "AvisosDesktop.h"
 #include "Controlador.h"
 #include "Erro.h"
 #include "FluxoConfiguracao.h"
@@ -11,6 +12,9 @@
 #include "uLogin.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMessageBox>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -73,6 +77,38 @@ Operador::Acao aperta(const char* botao) {
     };
 }
 
+/// The window as far as the flow needs one: the real dialogs, nothing shown
+/// besides them.
+class JanelaFluxo : public IJanela {
+public:
+    JanelaFluxo(const IRelogio& relogio, IAvisos& avisos, QString pasta)
+        : m_relogio(relogio), m_avisos(avisos), m_pasta(std::move(pasta)) {}
+    void mostraLultimo(const QString&) override {}
+    void mostraXx(const QString&) override {}
+    void carregaFundo(const QString&) override {}
+    void mostraIcone() override {}
+    void escondeJanela() override {}
+    void pedeFechar() override {}
+    bool pedeLogin(QChar par, QChar impar) override {
+        return mostraLogin(m_relogio, m_avisos, m_pasta, par, impar, nullptr);
+    }
+    void mostraConfiguracoes(TConexao& conexao) override {
+        ::mostraConfiguracoes(conexao, m_pasta, m_avisos, nullptr);
+    }
+
+private:
+    const IRelogio& m_relogio;
+    IAvisos& m_avisos;
+    QString m_pasta;
+};
+
+/// Lets the event loop run for a while, as a person taking their time would.
+void espera(int ms) {
+    QEventLoop laco;
+    QTimer::singleShot(ms, &laco, &QEventLoop::quit);
+    laco.exec();
+}
+
 class FluxoTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,12 +120,14 @@ protected:
         sql.exec("INSERT INTO export_produtos_notas_filiais (empresa, filial, cnpj, nome) VALUES "
                  "(123, 1, '11.111.111/0001-11', 'Matriz'), (123, 2, '11.111.111/0002-22', "
                  "'Loja')");
-        controlador = std::make_unique<TControlador>(pasta.caminho(), http, avisos);
+        controlador = std::make_unique<TControlador>(pasta.caminho(), http, avisos, &janela);
+        QObject::connect(controlador.get(), &TControlador::cicloConcluido,
+                         [this](const TDesfecho&) { ++ciclos; });
     }
 
     void executa(std::vector<Operador::Acao> acoes) {
         Operador operador(std::move(acoes));
-        executaFluxoConfiguracao(*controlador, avisos, relogio, nullptr);
+        controlador->BitBtn1Click();
         vistos = operador.vistos;
     }
     QString ipDa(int filial) {
@@ -104,8 +142,10 @@ protected:
     AvisosGravados avisos;
     // Day 05 at 14:37 in 2026: the second code is "052614".
     RelogioFixo relogio{QDateTime(QDate(2026, 12, 5), QTime(14, 37, 10))};
+    JanelaFluxo janela{relogio, avisos, pasta.caminho()};
     std::unique_ptr<TControlador> controlador;
     QStringList vistos;
+    int ciclos = 0;
 };
 
 TEST_F(FluxoTest, LoginRecusadoNaoConectaEReArmaOTimer) {
@@ -117,8 +157,8 @@ TEST_F(FluxoTest, LoginRecusadoNaoConectaEReArmaOTimer) {
     EXPECT_EQ(vistos, QStringList{QStringLiteral("Login")});
     EXPECT_FALSE(armadoDuranteLogin);
     EXPECT_TRUE(controlador->Timer2.armado());
-    EXPECT_FALSE(controlador->Database1.estaAberta());
-    EXPECT_FALSE(controlador->inicioCompleto()); // no cycle ran
+    EXPECT_FALSE(controlador->motor.Database1.estaAberta());
+    EXPECT_EQ(ciclos, 0);
     EXPECT_TRUE(avisos.mensagens.isEmpty());
     EXPECT_EQ(ipDa(2), QStringLiteral("1.1.1.1"));
 }
@@ -129,7 +169,7 @@ TEST_F(FluxoTest, DialogoCanceladoAindaRecarregaEForcaUmCiclo) {
     bool conectadoNoDialogo = false;
     bool armadoNoDialogo = true;
     executa({digitaSenha(QStringLiteral("052614")), [&](QDialog* d) {
-                 conectadoNoDialogo = controlador->Database1.estaAberta();
+                 conectadoNoDialogo = controlador->motor.Database1.estaAberta();
                  armadoNoDialogo = controlador->Timer2.armado();
                  aperta("BitBtn3")(d);
              }});
@@ -137,15 +177,15 @@ TEST_F(FluxoTest, DialogoCanceladoAindaRecarregaEForcaUmCiclo) {
     EXPECT_EQ(vistos, (QStringList{QStringLiteral("Login"), QStringLiteral("Form2")}));
     EXPECT_TRUE(conectadoNoDialogo);
     EXPECT_FALSE(armadoNoDialogo);
-    EXPECT_EQ(controlador->aluguel, QStringLiteral("000123"));
-    EXPECT_EQ(controlador->ip_fixo, QStringLiteral("10.9.8.7"));
+    EXPECT_EQ(controlador->motor.aluguel, QStringLiteral("000123"));
+    EXPECT_EQ(controlador->motor.ip_fixo, QStringLiteral("10.9.8.7"));
     EXPECT_EQ(controlador->Timer2.intervalo(), 60000);
     EXPECT_TRUE(controlador->Timer2.armado());
     // The forced cycle published the fixed address to the stored branch only.
     EXPECT_EQ(ipDa(2), QStringLiteral("10.9.8.7"));
     EXPECT_EQ(ipDa(1), QStringLiteral("1.1.1.1"));
-    EXPECT_EQ(controlador->ultimo, QStringLiteral("10.9.8.7"));
-    EXPECT_FALSE(controlador->Database1.estaAberta());
+    EXPECT_EQ(controlador->motor.ultimo, QStringLiteral("10.9.8.7"));
+    EXPECT_FALSE(controlador->motor.Database1.estaAberta());
     EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join(QLatin1Char('|')).toStdString();
 }
 
@@ -162,7 +202,7 @@ TEST_F(FluxoTest, BasesGravadasNoDialogoSaoPublicadasLogoDepois) {
          }});
     EXPECT_EQ(vistos, (QStringList{QStringLiteral("Login"), QStringLiteral("Form2")}));
     EXPECT_EQ(le_bases(pasta.caminho()), QStringList{QStringLiteral("123#1#MATRIZ")});
-    EXPECT_EQ(controlador->aluguel, QStringLiteral("123"));
+    EXPECT_EQ(controlador->motor.aluguel, QStringLiteral("123"));
     EXPECT_EQ(ipDa(1), QStringLiteral("10.2.2.2"));
     EXPECT_EQ(ipDa(2), QStringLiteral("1.1.1.1"));
     EXPECT_TRUE(controlador->Timer2.armado());
@@ -182,7 +222,7 @@ TEST_F(FluxoTest, ServidorInacessivelAvisaRegistraEReArma) {
               paraAnsi(QStringLiteral("Erro data8: ") + erro) + "\r\n");
     EXPECT_FALSE(erro.contains(QStringLiteral("norvaleip-test"))); // never the password
     EXPECT_TRUE(controlador->Timer2.armado());
-    EXPECT_FALSE(controlador->Database1.estaAberta());
+    EXPECT_FALSE(controlador->motor.Database1.estaAberta());
 }
 
 TEST_F(FluxoTest, LetrasDoArquivoDeOpcoesValemNoLoginENaoAtrapalhamAConexao) {
@@ -199,20 +239,120 @@ TEST_F(FluxoTest, LetrasDoArquivoDeOpcoesValemNoLoginENaoAtrapalhamAConexao) {
              aperta("BitBtn3")});
     EXPECT_EQ(vistos, (QStringList{QStringLiteral("Login"), QStringLiteral("Form2")}));
     EXPECT_EQ(avisos.mensagens, QStringList{QStringLiteral("Senha inválida.")});
-    EXPECT_EQ(controlador->ultimo, QStringLiteral("10.3.3.3"));
+    EXPECT_EQ(controlador->motor.ultimo, QStringLiteral("10.3.3.3"));
 }
 
-TEST_F(FluxoTest, ErroAoRecarregarChegaAoChamadorComOTimerDesarmado) {
+// An error in the flow (here a damaged system.cfg at the reload) still
+// reaches the report, and periodic publication goes on afterwards.
+TEST_F(FluxoTest, ErroNoFluxoChegaAoChamadorEOTimerFicaArmado) {
     grava_sistema(pasta.caminho(), QStringLiteral("123"), QString(), 60, false);
     QList<QByteArray> linhas = pasta.le(QStringLiteral("system.cfg")).split('\n');
     linhas[2] = "0sessenta\r"; // digit 0: stored as is
     pasta.grava(QStringLiteral("system.cfg"), linhas.join('\n'));
 
     Operador operador({digitaSenha(QStringLiteral("052614")), aperta("BitBtn3")});
-    EXPECT_THROW(executaFluxoConfiguracao(*controlador, avisos, relogio, nullptr), Erro);
+    EXPECT_THROW(controlador->BitBtn1Click(), Erro);
     EXPECT_EQ(operador.vistos, (QStringList{QStringLiteral("Login"), QStringLiteral("Form2")}));
-    EXPECT_FALSE(controlador->Timer2.armado());
-    EXPECT_FALSE(controlador->Database1.estaAberta());
+    EXPECT_TRUE(controlador->Timer2.armado());
+    EXPECT_EQ(controlador->Timer2.intervalo(), 300000); // the damaged interval falls back
+    EXPECT_FALSE(controlador->motor.Database1.estaAberta());
+    EXPECT_FALSE(controlador->retido());
+}
+
+// A failed forced cycle after the dialog (bases.cfg gone) re-arms as well.
+TEST_F(FluxoTest, ErroNoCicloForcadoDoFluxoDeixaOTimerArmado) {
+    grava_sistema(pasta.caminho(), QStringLiteral("123"), QStringLiteral("10.4.4.4"), 60, false);
+    Operador operador({digitaSenha(QStringLiteral("052614")), aperta("BitBtn3")});
+    try {
+        controlador->BitBtn1Click();
+        ADD_FAILURE() << "the forced cycle without bases.cfg must fail";
+    } catch (const Erro& e) {
+        EXPECT_TRUE(e.mensagem().contains(QStringLiteral("bases.cfg"))) << e.what();
+    }
+    EXPECT_TRUE(controlador->Timer2.armado());
+    EXPECT_EQ(controlador->Timer2.intervalo(), 60000);
+    EXPECT_EQ(ciclos, 1);
+}
+
+// No cycle runs while the flow's dialogs are open, not even an off retry
+// that comes due meanwhile; that retry runs exactly once after the flow.
+TEST_F(FluxoTest, RetryQueVenceDuranteOFluxoRodaUmaVezDepois) {
+    grava_sistema(pasta.caminho(), QStringLiteral("123"), QStringLiteral("10.5.5.5"), 60, false);
+    grava_bases(pasta.caminho(), {QStringLiteral("123#2#LOJA")});
+    controlador->motor.ler_configuracoes();
+    controlador->Timer4.defineIntervalo(100);
+    controlador->lultimoDblClick(); // "off": the retry is armed
+    ASSERT_TRUE(controlador->Timer4.armado());
+
+    int ciclosNoLogin = -1;
+    executa({[&](QDialog* d) {
+        espera(600); // several retry intervals inside the login's own loop
+        ciclosNoLogin = ciclos;
+        aperta("BitBtn3")(d);
+    }});
+    EXPECT_EQ(ciclosNoLogin, 0);
+    EXPECT_EQ(ciclos, 0);
+    espera(400);
+    EXPECT_EQ(ciclos, 1);
+    EXPECT_EQ(ipDa(2), QStringLiteral("10.5.5.5"));
+    EXPECT_FALSE(controlador->Timer4.armado());
+    EXPECT_TRUE(controlador->Timer2.armado());
+}
+
+/// The desktop's error box, counting how deep reports nest and how many
+/// cycles run while one is open; each box is dismissed after `abertoMs`.
+class AvisosContados : public IAvisos {
+public:
+    explicit AvisosContados(int abertoMs) : m_abertoMs(abertoMs) {}
+    void mensagem(const QString& texto) override { m_desktop.mensagem(texto); }
+    void relataErro(const QString& texto) override {
+        ++abertos;
+        ++relatos;
+        profundidadeMaxima = std::max(profundidadeMaxima, abertos);
+        QTimer::singleShot(m_abertoMs, [] {
+            if (auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                caixa->accept();
+        });
+        m_desktop.relataErro(texto); // a real modal box with its nested loop
+        --abertos;
+    }
+    int abertos = 0;
+    int relatos = 0;
+    int profundidadeMaxima = 0;
+
+private:
+    int m_abertoMs;
+    TAvisosDesktop m_desktop;
+};
+
+// A cycle that fails every time, with a short interval: the report never
+// stacks, no cycle runs inside it, and publication goes on after it.
+TEST(Retencao, CicloQueSempreFalhaAbreUmRelatoPorVez) {
+    PastaTemp pasta;
+    gravaCnf(pasta);
+    grava_sistema(pasta.caminho(), QStringLiteral("123"), QStringLiteral("10.6.6.6"), 1, false);
+    // no bases.cfg: every periodic cycle raises
+    HttpParado http;
+    AvisosContados avisos(700);
+    TControlador controlador(pasta.caminho(), http, avisos);
+    controlador.motor.ler_configuracoes();
+    controlador.motor.ultimo = QStringLiteral("1.1.1.1");
+    controlador.Timer2.defineIntervalo(100);
+    int ciclos = 0;
+    int ciclosComRelatoAberto = 0;
+    QObject::connect(&controlador, &TControlador::cicloConcluido, [&](const TDesfecho& d) {
+        EXPECT_EQ(d.tipo, TDesfecho::Falhou);
+        ++ciclos;
+        if (avisos.abertos > 0)
+            ++ciclosComRelatoAberto;
+    });
+    controlador.Timer2.armar();
+    espera(2000); // about twenty intervals
+    EXPECT_GE(avisos.relatos, 1);
+    EXPECT_EQ(avisos.profundidadeMaxima, 1);
+    EXPECT_EQ(ciclosComRelatoAberto, 0);
+    EXPECT_EQ(ciclos, avisos.relatos); // one report per failed cycle, one after another
+    EXPECT_TRUE(controlador.Timer2.armado());
 }
 
 } // namespace

@@ -67,12 +67,12 @@ protected:
         gravaCnf(pasta);
         preencheBanco(sql);
         controlador = std::make_unique<TControlador>(pasta.caminho(), http, avisos);
-        controlador->Database1.abrir();
+        controlador->motor.Database1.abrir();
     }
     void TearDown() override { form.reset(); }
 
     void abre() {
-        form = std::make_unique<TForm2>(controlador->Database1, controlador->pasta(), avisos);
+        form = std::make_unique<TForm2>(controlador->motor.Database1, controlador->pasta(), avisos);
         form->show();
         form->activateWindow();
         QApplication::processEvents();
@@ -261,7 +261,7 @@ TEST_F(Form2Test, RefreshSemContaOuSemConexaoDeixaAListaVaziaSemErro) {
     EXPECT_EQ(ck()->count(), 0);
 
     // A lost connection is not silently reopened: the list stays empty.
-    controlador->Database1.fechar();
+    controlador->motor.Database1.fechar();
     gravaCnfPortaFechada(pasta);
     refresh(QStringLiteral("123"));
     EXPECT_EQ(ck()->count(), 0);
@@ -420,7 +420,7 @@ TEST_F(Form2Test, BuscaAbandonadaMantemAConta) {
 TEST_F(Form2Test, BuscaQueFalhaRelataSemAbrirALista) {
     abre();
     edit1()->setText(QStringLiteral("123"));
-    controlador->Database1.fechar();
+    controlador->motor.Database1.fechar();
     gravaCnfPortaFechada(pasta); // the server cannot be reached again
     bool apareceu = true;
     naBusca([](TForm3* busca) { busca->reject(); }, &apareceu);
