@@ -39,15 +39,19 @@ void recusaSeAberto(const QString& caminho, const QString& pasta, int profundida
         throw Erro(QStringLiteral("Connection settings file %1: !include nested too deeply")
                        .arg(caminho));
     const QFileInfo info(caminho);
+    // Through a link, the file that counts is the one it leads to.
+    const QString nome = info.isSymLink()
+                             ? QStringLiteral("%1 (a link to %2)").arg(caminho, info.canonicalFilePath())
+                             : caminho;
     if (!info.exists() || !info.isFile())
         throw Erro(QStringLiteral("Connection settings file %1 is missing or not a regular file")
-                       .arg(caminho));
+                       .arg(nome));
     const QFileDevice::Permissions p = info.permissions();
     if (p & (QFileDevice::ReadOther | QFileDevice::WriteOther))
         throw Erro(QStringLiteral("Connection settings file %1 may be read or written by every "
                                   "user; restrict it with chmod 640 (owner and the program's "
                                   "group only)")
-                       .arg(caminho));
+                       .arg(nome));
     // leArquivo checks the type again on the open file and never waits.
     for (const QByteArray& bruta : linhasDe(leArquivo(caminho, TLink::Segue))) {
         const QString linha = QString::fromUtf8(bruta).trimmed();

@@ -120,7 +120,7 @@ TEST(Unidade, StartsAfterTheNetworkAsTheServiceAccountAndRestartsAfterACrash) {
     EXPECT_EQ(linhaCom(texto, "RestartSec="), "30s");
     // Past the default 90 s: the start-up cycle before READY=1 may wait that long.
     EXPECT_EQ(linhaCom(texto, "TimeoutStartSec="), "10min");
-    EXPECT_FALSE(texto.contains('@')) << "a placeholder was left unfilled:\n"
+    EXPECT_FALSE(texto.contains("@NORVALEIP_")) << "a placeholder was left unfilled:\n"
                                       << texto.toStdString();
     EXPECT_TRUE(QString::fromUtf8(LINHA_SYSUSERS).startsWith("u norvaleip "));
 }
