@@ -131,8 +131,8 @@ QString tipoDe(mode_t modo) {
 // (a link counts unless it may be followed); empty when it is one or absent.
 QString recusaPorTipo(const QByteArray& nome, TLink link) {
     struct stat st {};
-    const int r = link == TLink::Segue ? ::stat(nome.constData(), &st)
-                                       : ::lstat(nome.constData(), &st);
+    const int r =
+        link == TLink::Segue ? ::stat(nome.constData(), &st) : ::lstat(nome.constData(), &st);
     if (r != 0 || S_ISREG(st.st_mode))
         return QString();
     return tipoDe(st.st_mode);
@@ -196,11 +196,12 @@ QByteArray leArquivo(const QString& caminho, TLink link) {
     if (!recusa.isEmpty())
         throw Erro(QStringLiteral("Cannot open %1 for reading: %2").arg(caminho, recusa));
     // Non-blocking, so that a FIFO put there in the meantime cannot hold the open.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
-                      (link == TLink::Recusa ? O_NOFOLLOW : 0);
+    const int flags =
+        O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link == TLink::Recusa ? O_NOFOLLOW : 0);
     Descritor d{::open(nome.constData(), flags)};
     if (d.fd < 0)
-        throw Erro(QStringLiteral("Cannot open %1 for reading: %2").arg(caminho, textoAbertura(errno)));
+        throw Erro(
+            QStringLiteral("Cannot open %1 for reading: %2").arg(caminho, textoAbertura(errno)));
     recusa = recusaDescritor(d.fd);
     if (!recusa.isEmpty())
         throw Erro(QStringLiteral("Cannot open %1 for reading: %2").arg(caminho, recusa));
@@ -247,18 +248,18 @@ void substituiArquivo(const QString& caminho, const QList<QByteArray>& linhas) {
     if (!recusa.isEmpty())
         throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, recusa));
     struct stat antigo {};
-    const mode_t modo = (::lstat(nome.constData(), &antigo) == 0
-                             ? antigo.st_mode & 0777
-                             : modoNovo()) |
-                        grupoLeGrava;
+    const mode_t modo =
+        (::lstat(nome.constData(), &antigo) == 0 ? antigo.st_mode & 0777 : modoNovo()) |
+        grupoLeGrava;
 
     // A fresh name beside the file: O_EXCL never opens what someone put there.
     QByteArray temporario;
     Descritor d;
     for (int tentativa = 0; d.fd < 0; ++tentativa) {
-        temporario = nome + ".novo-" + QByteArray::number(QRandomGenerator::system()->generate(), 36);
-        d.fd = ::open(temporario.constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        temporario =
+            nome + ".novo-" + QByteArray::number(QRandomGenerator::system()->generate(), 36);
+        d.fd = ::open(temporario.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                      0600);
         if (d.fd < 0 && (errno != EEXIST || tentativa >= 16))
             throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, textoErrno(errno)));
     }

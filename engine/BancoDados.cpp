@@ -36,13 +36,14 @@ QString textoCliente(const char* mensagem) {
 void recusaSeAberto(const QString& caminho, const QString& pasta, int profundidade = 0) {
     constexpr int maiorProfundidade = 8; // the library's own nesting is shallower
     if (profundidade > maiorProfundidade)
-        throw Erro(QStringLiteral("Connection settings file %1: !include nested too deeply")
-                       .arg(caminho));
+        throw Erro(
+            QStringLiteral("Connection settings file %1: !include nested too deeply").arg(caminho));
     const QFileInfo info(caminho);
     // Through a link, the file that counts is the one it leads to.
-    const QString nome = info.isSymLink()
-                             ? QStringLiteral("%1 (a link to %2)").arg(caminho, info.canonicalFilePath())
-                             : caminho;
+    const QString nome =
+        info.isSymLink()
+            ? QStringLiteral("%1 (a link to %2)").arg(caminho, info.canonicalFilePath())
+            : caminho;
     if (!info.exists() || !info.isFile())
         throw Erro(QStringLiteral("Connection settings file %1 is missing or not a regular file")
                        .arg(nome));
@@ -68,9 +69,9 @@ void recusaSeAberto(const QString& caminho, const QString& pasta, int profundida
             continue;
         }
         const QDir dir(absoluto);
-        for (const QString& nome : dir.entryList({QStringLiteral("*.cnf")},
-                                                 QDir::AllEntries | QDir::System | QDir::Hidden |
-                                                     QDir::NoDotAndDotDot))
+        for (const QString& nome :
+             dir.entryList({QStringLiteral("*.cnf")},
+                           QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
             recusaSeAberto(dir.filePath(nome), pasta, profundidade + 1);
     }
 }

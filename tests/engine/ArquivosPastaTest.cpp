@@ -132,8 +132,8 @@ TEST_P(ArquivoPlantado, IsRefusedNamingTheFileAndNothingOutsideChanges) {
 
 INSTANTIATE_TEST_SUITE_P(Arquivos, ArquivoPlantado, ::testing::ValuesIn(casos()),
                          [](const ::testing::TestParamInfo<Caso>& info) {
-                             QByteArray n = QByteArray(ARQUIVOS[info.param.arquivo].arquivo) +
-                                            "_" + nomeIntruso(info.param.intruso) + "_" +
+                             QByteArray n = QByteArray(ARQUIVOS[info.param.arquivo].arquivo) + "_" +
+                                            nomeIntruso(info.param.intruso) + "_" +
                                             QByteArray::number(int(info.param.arquivo));
                              for (char& ch : n)
                                  if (!std::isalnum(static_cast<unsigned char>(ch)))
@@ -188,7 +188,8 @@ TEST_F(OpcoesLigadas, IncludedFilesPassTheSameRule) {
     // The password lives in an included file that everyone may read.
     gravaFora("senha.cnf", "[client]\npassword=norvaleip-test\n",
               dono | QFile::ReadGroup | QFile::ReadOther);
-    pasta.grava("norvaleip.cnf", cnfTeste() + "!include " + QFile::encodeName(fora.arquivo("senha.cnf")) + "\n");
+    pasta.grava("norvaleip.cnf",
+                cnfTeste() + "!include " + QFile::encodeName(fora.arquivo("senha.cnf")) + "\n");
     QFile::setPermissions(pasta.arquivo("norvaleip.cnf"), dono);
     QString erro = erroAoAbrir();
     EXPECT_TRUE(erro.contains(fora.arquivo("senha.cnf"))) << erro.toStdString();

@@ -1,9 +1,9 @@
 #include "GerenciadorSystemd.h"
 #include "Ambiente.h"
-#include "SocketNotificacao.h"
 #include "AplicacaoServico.h"
 #include "AvisosSyslog.h"
 #include "Erro.h"
+#include "SocketNotificacao.h"
 #include "UnidadeSystemd.h"
 
 #include <QCoreApplication>
@@ -93,19 +93,17 @@ TEST_P(UnidadeCaminho, ProgramAndFolderReachSystemdLiterally) {
 
 INSTANTIATE_TEST_SUITE_P(
     Caminhos, UnidadeCaminho,
-    ::testing::Values(CasoCaminho{"/opt/norvaleip/NorvaleIPService",
-                                  "/opt/norvaleip/NorvaleIPService", "/opt/norvaleip",
-                                  "/opt/norvaleip"},
-                      CasoCaminho{"/opt/Norvale IP/NorvaleIPService",
-                                  "\"/opt/Norvale IP/NorvaleIPService\"", "/opt/Norvale IP",
-                                  "\"/opt/Norvale IP\""},
-                      CasoCaminho{"/srv/100%/NorvaleIPService", "/srv/100%%/NorvaleIPService",
-                                  "/srv/100%%", "/srv/100%%"},
-                      CasoCaminho{"/srv/a$b c/NorvaleIPService", "\"/srv/a$$b c/NorvaleIPService\"",
-                                  "/srv/a$b c", "\"/srv/a$b c\""},
-                      CasoCaminho{"/srv/a\"b\\c/NorvaleIPService",
-                                  "\"/srv/a\\\"b\\\\c/NorvaleIPService\"", "/srv/a\"b\\c",
-                                  "\"/srv/a\\\"b\\\\c\""}));
+    ::testing::Values(
+        CasoCaminho{"/opt/norvaleip/NorvaleIPService", "/opt/norvaleip/NorvaleIPService",
+                    "/opt/norvaleip", "/opt/norvaleip"},
+        CasoCaminho{"/opt/Norvale IP/NorvaleIPService", "\"/opt/Norvale IP/NorvaleIPService\"",
+                    "/opt/Norvale IP", "\"/opt/Norvale IP\""},
+        CasoCaminho{"/srv/100%/NorvaleIPService", "/srv/100%%/NorvaleIPService", "/srv/100%%",
+                    "/srv/100%%"},
+        CasoCaminho{"/srv/a$b c/NorvaleIPService", "\"/srv/a$$b c/NorvaleIPService\"", "/srv/a$b c",
+                    "\"/srv/a$b c\""},
+        CasoCaminho{"/srv/a\"b\\c/NorvaleIPService", "\"/srv/a\\\"b\\\\c/NorvaleIPService\"",
+                    "/srv/a\"b\\c", "\"/srv/a\\\"b\\\\c\""}));
 
 TEST(Unidade, StartsAfterTheNetworkAsTheServiceAccountAndRestartsAfterACrash) {
     const QString texto = textoUnidade(SERVICO);
@@ -121,7 +119,7 @@ TEST(Unidade, StartsAfterTheNetworkAsTheServiceAccountAndRestartsAfterACrash) {
     // Past the default 90 s: the start-up cycle before READY=1 may wait that long.
     EXPECT_EQ(linhaCom(texto, "TimeoutStartSec="), "10min");
     EXPECT_FALSE(texto.contains("@NORVALEIP_")) << "a placeholder was left unfilled:\n"
-                                      << texto.toStdString();
+                                                << texto.toStdString();
     EXPECT_TRUE(QString::fromUtf8(LINHA_SYSUSERS).startsWith("u norvaleip "));
 }
 
@@ -151,9 +149,8 @@ TEST(Unidade, ProgramsAndPackagedUnitsAreSandboxedToExposureTwoAtMost) {
         GTEST_SKIP() << "systemd-analyze is not installed (package systemd)";
     PastaTemp pasta;
     // The unit INSTALL writes, for a folder with a blank in its name too.
-    for (const QString& executavel :
-         {QStringLiteral("/opt/norvaleip/NorvaleIPService"),
-          QStringLiteral("/srv/Norvale IP/NorvaleIPService")}) {
+    for (const QString& executavel : {QStringLiteral("/opt/norvaleip/NorvaleIPService"),
+                                      QStringLiteral("/srv/Norvale IP/NorvaleIPService")}) {
         pasta.grava("NorvaleIPServico.service",
                     textoUnidade({SERVICO.nome, SERVICO.nomeExibicao, executavel}).toUtf8());
         QString saida;
@@ -169,10 +166,9 @@ TEST(Unidade, ProgramsAndPackagedUnitsAreSandboxedToExposureTwoAtMost) {
     ambiente.insert(QStringLiteral("DESTDIR"), raiz.caminho());
     instalacao.setProcessEnvironment(ambiente);
     instalacao.setProcessChannelMode(QProcess::MergedChannels);
-    instalacao.start(QStringLiteral("cmake"), {QStringLiteral("--install"),
-                                               QStringLiteral(NORVALEIP_BUILD_DIR),
-                                               QStringLiteral("--component"),
-                                               QStringLiteral("unidade")});
+    instalacao.start(QStringLiteral("cmake"),
+                     {QStringLiteral("--install"), QStringLiteral(NORVALEIP_BUILD_DIR),
+                      QStringLiteral("--component"), QStringLiteral("unidade")});
     ASSERT_TRUE(instalacao.waitForFinished(60000));
     ASSERT_EQ(instalacao.exitCode(), 0) << instalacao.readAll().toStdString();
     const QString pacote = raiz.caminho() + QStringLiteral(NORVALEIP_UNIT_DIR) +
@@ -237,13 +233,12 @@ TEST_F(Registro, InstallWritesTheUnitThenReloadsAndEnables) {
     EXPECT_EQ(QString::fromUtf8(unidades.le("NorvaleIPServico.service")), textoUnidade(SERVICO));
     EXPECT_EQ(QFileInfo(arquivo()).permissions() & (QFile::WriteGroup | QFile::WriteOther), 0);
     // The account and the folder's group before the unit that names them.
-    EXPECT_EQ(systemctl.chamadas(),
-              QStringLiteral("systemd-sysusers --inline %1\n"
-                             "chgrp norvaleip /opt/norvaleip\n"
-                             "chmod g+rwxs /opt/norvaleip\n"
-                             "systemctl daemon-reload\n"
-                             "systemctl enable NorvaleIPServico.service\n")
-                  .arg(QString::fromUtf8(LINHA_SYSUSERS).trimmed()));
+    EXPECT_EQ(systemctl.chamadas(), QStringLiteral("systemd-sysusers --inline %1\n"
+                                                   "chgrp norvaleip /opt/norvaleip\n"
+                                                   "chmod g+rwxs /opt/norvaleip\n"
+                                                   "systemctl daemon-reload\n"
+                                                   "systemctl enable NorvaleIPServico.service\n")
+                                        .arg(QString::fromUtf8(LINHA_SYSUSERS).trimmed()));
 }
 
 TEST_F(Registro, UninstallDisablesRemovesTheUnitThenReloads) {
@@ -410,10 +405,10 @@ TEST(Conexao, StatusReachesTheManagerAsOneLine) {
     gerenciador.avisaStatus(QStringLiteral("Erro data4: connection refused\rREADY=1\nMAINPID=1"));
     gerenciador.avisaStatus(QStringLiteral("não conectou\nsecond line"));
     EXPECT_TRUE(notificacao.espera("STATUS=n\xc3\xa3o conectou", 5000));
-    EXPECT_EQ(notificacao.estados(),
-              (QList<QByteArray>{"STATUS=Published 203.0.113.7 at 16/12/2026 10:30:00",
-                                 "STATUS=Erro data4: connection refused",
-                                 "STATUS=n\xc3\xa3o conectou"}));
+    EXPECT_EQ(
+        notificacao.estados(),
+        (QList<QByteArray>{"STATUS=Published 203.0.113.7 at 16/12/2026 10:30:00",
+                           "STATUS=Erro data4: connection refused", "STATUS=n\xc3\xa3o conectou"}));
 }
 
 struct CasoJournal {

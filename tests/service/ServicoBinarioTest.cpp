@@ -1,9 +1,9 @@
 // The service program as systemd runs it: the real binary, copied into a
 // fresh folder (the program's folder is the executable's), the test MariaDB
 // and a notification socket the test reads.
-#include "SocketNotificacao.h"
 #include "Ambiente.h"
 #include "Configuracoes.h"
+#include "SocketNotificacao.h"
 #include "UnidadeSystemd.h"
 
 #include <QDeadlineTimer>
@@ -208,8 +208,8 @@ TEST_F(ServicoComBanco, RunsAsTheServiceAccountSharingTheFolderWithTheGroup) {
     // The writer as the desktop program has it, where the member can reach it.
     const QString gravaConfig = programa.pasta.arquivo("grava_config");
     ASSERT_TRUE(QFile::copy(QStringLiteral(NORVALEIP_GRAVA_CONFIG_BIN), gravaConfig));
-    for (const QStringList& argumentos :
-         {QStringList{"sistema", pasta, "7", "", "1", "N"}, QStringList{"bases", pasta, "1#1#LOJA"}}) {
+    for (const QStringList& argumentos : {QStringList{"sistema", pasta, "7", "", "1", "N"},
+                                          QStringList{"bases", pasta, "1#1#LOJA"}}) {
         QProcess grava;
         const QStringList comando = setpriv(membro, grupo);
         grava.start(comando.first(), comando.mid(1) + QStringList{gravaConfig} + argumentos);
@@ -307,8 +307,9 @@ protected:
     void SetUp() override {
         if (qEnvironmentVariable("CI") != QLatin1String("true") &&
             qEnvironmentVariable("NORVALEIP_TEST_SYSTEM") != QLatin1String("1"))
-            GTEST_SKIP() << "writes " << PASTA_UNIDADES.toStdString()
-                         << "; runs under CI=true or NORVALEIP_TEST_SYSTEM=1 (scripts/test --system)";
+            GTEST_SKIP()
+                << "writes " << PASTA_UNIDADES.toStdString()
+                << "; runs under CI=true or NORVALEIP_TEST_SYSTEM=1 (scripts/test --system)";
         if (geteuid() != 0 || !QFileInfo(PASTA_UNIDADES).isDir())
             GTEST_SKIP() << "needs root and " << PASTA_UNIDADES.toStdString();
         if (QFile::exists(UNIDADE))
