@@ -42,11 +42,14 @@ QByteArray leArquivo(const QString& caminho, TLink link = TLink::Recusa);
 
 /// Creates or truncates a regular file and writes the given lines, each
 /// followed by CR LF. A symbolic link or anything but a regular file in its
-/// place is refused, not written through. Raises Erro naming the file.
+/// place is refused, not written through. A file this process owns is left
+/// readable and writable by the group, whatever the umask, so that the
+/// service and the desktop users keep sharing it. Raises Erro naming the file.
 void gravaLinhas(const QString& caminho, const QList<QByteArray>& linhas);
 
 /// Replaces a file whole: the lines go to a new file beside it, which then
 /// takes its name, so a failure leaves the old file as it was. The new file
-/// keeps the old one's mode (a new one gets the usual mode less the umask).
+/// keeps the old one's mode (a new one gets the usual mode less the umask),
+/// with group read and write added.
 /// Refuses, like gravaLinhas, when a link or no regular file has the name.
 void substituiArquivo(const QString& caminho, const QList<QByteArray>& linhas);
