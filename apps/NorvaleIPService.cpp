@@ -9,6 +9,8 @@
 #include <QFileInfo>
 
 int main(int argc, char** argv) {
+    // Before the start-up cycle, which may wait on the network for minutes.
+    TGerenciadorSystemd::ignoraSinaisAvulsos();
     QCoreApplication app(argc, argv);
     TClienteCurl http;
     TAvisosSyslog avisos(QFileInfo(QCoreApplication::applicationFilePath()).fileName());

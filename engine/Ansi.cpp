@@ -3,8 +3,14 @@
 #include "Erro.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Bytes 0x80-0x9F of Windows-1252; 0 marks the five unassigned ones, which
@@ -95,28 +101,182 @@ QList<QByteArray> linhasDe(const QByteArray& conteudo) {
     return linhas;
 }
 
-QByteArray leArquivo(const QString& caminho) {
-    QFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::ReadOnly))
-        throw Erro(QStringLiteral("Cannot open %1 for reading: %2")
-                       .arg(caminho, arquivo.errorString()));
-    QByteArray conteudo = arquivo.readAll();
-    if (arquivo.error() != QFileDevice::NoError)
-        throw Erro(QStringLiteral("Cannot read %1: %2").arg(caminho, arquivo.errorString()));
-    return conteudo;
+namespace {
+QString textoErrno(int erro) {
+    return QString::fromLocal8Bit(std::strerror(erro));
+}
+
+// Closes the descriptor when the scope ends.
+struct Descritor {
+    int fd = -1;
+    ~Descritor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+QString tipoDe(mode_t modo) {
+    if (S_ISLNK(modo))
+        return QStringLiteral("it is a symbolic link");
+    if (S_ISDIR(modo))
+        return QStringLiteral("it is a folder");
+    if (S_ISFIFO(modo))
+        return QStringLiteral("it is a FIFO");
+    if (S_ISCHR(modo) || S_ISBLK(modo))
+        return QStringLiteral("it is a device");
+    return QStringLiteral("it is not a regular file");
+}
+
+// What stands at the name now, when that is anything but a regular file
+// (a link counts unless it may be followed); empty when it is one or absent.
+QString recusaPorTipo(const QByteArray& nome, TLink link) {
+    struct stat st {};
+    const int r =
+        link == TLink::Segue ? ::stat(nome.constData(), &st) : ::lstat(nome.constData(), &st);
+    if (r != 0 || S_ISREG(st.st_mode))
+        return QString();
+    return tipoDe(st.st_mode);
+}
+
+// The open that raced a check: the descriptor must be a regular file too.
+QString recusaDescritor(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return textoErrno(errno);
+    return S_ISREG(st.st_mode) ? QString() : tipoDe(st.st_mode);
+}
+
+QString textoAbertura(int erro) {
+    // O_NOFOLLOW says ELOOP when the name is a symbolic link.
+    return erro == ELOOP ? QStringLiteral("it is a symbolic link") : textoErrno(erro);
+}
+
+void gravaTudo(int fd, const QByteArray& bytes, const QString& caminho) {
+    qsizetype feito = 0;
+    while (feito < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + feito, size_t(bytes.size() - feito));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, textoErrno(errno)));
+        feito += n;
+    }
+}
+
+QByteArray juntaLinhas(const QList<QByteArray>& linhas) {
+    QByteArray bytes;
+    for (const QByteArray& linha : linhas)
+        bytes += linha + "\r\n";
+    return bytes;
+}
+
+mode_t modoNovo() {
+    const mode_t mascara = ::umask(0);
+    ::umask(mascara);
+    return 0666 & ~mascara;
+}
+
+// The service and the desktop users share the folder through its group, each
+// under its own account: a file one of them made must stay writable by the
+// others, whatever that process's umask.
+constexpr mode_t grupoLeGrava = S_IRGRP | S_IWGRP;
+
+void abreAoGrupo(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+        (st.st_mode & grupoLeGrava) != grupoLeGrava)
+        (void)::fchmod(fd, (st.st_mode & 07777) | grupoLeGrava); // only the owner may; best effort
+}
+} // namespace
+
+QByteArray leArquivo(const QString& caminho, TLink link) {
+    const QByteArray nome = QFile::encodeName(caminho);
+    // Checked before opening, so that opening never touches a device.
+    QString recusa = recusaPorTipo(nome, link);
+    if (!recusa.isEmpty())
+        throw Erro(QStringLiteral("Cannot open %1 for reading: %2").arg(caminho, recusa));
+    // Non-blocking, so that a FIFO put there in the meantime cannot hold the open.
+    const int flags =
+        O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link == TLink::Recusa ? O_NOFOLLOW : 0);
+    Descritor d{::open(nome.constData(), flags)};
+    if (d.fd < 0)
+        throw Erro(
+            QStringLiteral("Cannot open %1 for reading: %2").arg(caminho, textoAbertura(errno)));
+    recusa = recusaDescritor(d.fd);
+    if (!recusa.isEmpty())
+        throw Erro(QStringLiteral("Cannot open %1 for reading: %2").arg(caminho, recusa));
+    QByteArray conteudo;
+    char bloco[16384];
+    for (;;) {
+        const ssize_t n = ::read(d.fd, bloco, sizeof bloco);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw Erro(QStringLiteral("Cannot read %1: %2").arg(caminho, textoErrno(errno)));
+        if (n == 0)
+            return conteudo;
+        conteudo.append(bloco, n);
+    }
 }
 
 void gravaLinhas(const QString& caminho, const QList<QByteArray>& linhas) {
-    QFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, arquivo.errorString()));
-    for (const QByteArray& linha : linhas) {
-        if (arquivo.write(linha + "\r\n") != linha.size() + 2)
-            throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, arquivo.errorString()));
+    const QByteArray nome = QFile::encodeName(caminho);
+    QString recusa = recusaPorTipo(nome, TLink::Recusa);
+    if (!recusa.isEmpty())
+        throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, recusa));
+    // No O_TRUNC here: only a descriptor known to be a regular file is cut.
+    Descritor d{::open(nome.constData(),
+                       O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666)};
+    if (d.fd < 0)
+        throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, textoAbertura(errno)));
+    recusa = recusaDescritor(d.fd);
+    if (!recusa.isEmpty())
+        throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, recusa));
+    if (::ftruncate(d.fd, 0) != 0)
+        throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, textoErrno(errno)));
+    abreAoGrupo(d.fd);
+    gravaTudo(d.fd, juntaLinhas(linhas), caminho);
+    const int fd = d.fd;
+    d.fd = -1;
+    if (::close(fd) != 0)
+        throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, textoErrno(errno)));
+}
+
+void substituiArquivo(const QString& caminho, const QList<QByteArray>& linhas) {
+    const QByteArray nome = QFile::encodeName(caminho);
+    const QString recusa = recusaPorTipo(nome, TLink::Recusa);
+    if (!recusa.isEmpty())
+        throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, recusa));
+    struct stat antigo {};
+    const mode_t modo =
+        (::lstat(nome.constData(), &antigo) == 0 ? antigo.st_mode & 0777 : modoNovo()) |
+        grupoLeGrava;
+
+    // A fresh name beside the file: O_EXCL never opens what someone put there.
+    QByteArray temporario;
+    Descritor d;
+    for (int tentativa = 0; d.fd < 0; ++tentativa) {
+        temporario =
+            nome + ".novo-" + QByteArray::number(QRandomGenerator::system()->generate(), 36);
+        d.fd = ::open(temporario.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                      0600);
+        if (d.fd < 0 && (errno != EEXIST || tentativa >= 16))
+            throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, textoErrno(errno)));
     }
-    if (!arquivo.flush())
-        throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, arquivo.errorString()));
-    arquivo.close();
-    if (arquivo.error() != QFileDevice::NoError)
-        throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, arquivo.errorString()));
+    try {
+        gravaTudo(d.fd, juntaLinhas(linhas), caminho);
+        if (::fchmod(d.fd, modo) != 0 || ::fsync(d.fd) != 0)
+            throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, textoErrno(errno)));
+        const int fd = d.fd;
+        d.fd = -1;
+        if (::close(fd) != 0)
+            throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, textoErrno(errno)));
+        // rename() replaces the name itself: whatever was planted there since
+        // the check is replaced, never written through.
+        if (::rename(temporario.constData(), nome.constData()) != 0)
+            throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, textoErrno(errno)));
+    } catch (...) {
+        ::unlink(temporario.constData());
+        throw;
+    }
 }

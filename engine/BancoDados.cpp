@@ -30,14 +30,50 @@ QString textoCliente(const char* mensagem) {
 
 // The file holds the password: anyone besides the owner and the program's
 // group must not read it, and nobody else may redirect the program by
-// editing it.
-void recusaSeAberto(const QString& caminho) {
-    const QFileDevice::Permissions p = QFile::permissions(caminho);
+// editing it. It may be a link (to a file kept elsewhere), but what it points
+// at and every file it pulls in pass the same rule, and each must be a
+// regular file: the client library would wait forever on a FIFO.
+void recusaSeAberto(const QString& caminho, const QString& pasta, int profundidade = 0) {
+    constexpr int maiorProfundidade = 8; // the library's own nesting is shallower
+    if (profundidade > maiorProfundidade)
+        throw Erro(
+            QStringLiteral("Connection settings file %1: !include nested too deeply").arg(caminho));
+    const QFileInfo info(caminho);
+    // Through a link, the file that counts is the one it leads to.
+    const QString nome =
+        info.isSymLink()
+            ? QStringLiteral("%1 (a link to %2)").arg(caminho, info.canonicalFilePath())
+            : caminho;
+    if (!info.exists() || !info.isFile())
+        throw Erro(QStringLiteral("Connection settings file %1 is missing or not a regular file")
+                       .arg(nome));
+    const QFileDevice::Permissions p = info.permissions();
     if (p & (QFileDevice::ReadOther | QFileDevice::WriteOther))
         throw Erro(QStringLiteral("Connection settings file %1 may be read or written by every "
                                   "user; restrict it with chmod 640 (owner and the program's "
                                   "group only)")
-                       .arg(caminho));
+                       .arg(nome));
+    // leArquivo checks the type again on the open file and never waits.
+    for (const QByteArray& bruta : linhasDe(leArquivo(caminho, TLink::Segue))) {
+        const QString linha = QString::fromUtf8(bruta).trimmed();
+        const bool diretorio = linha.startsWith(QLatin1String("!includedir"));
+        if (!diretorio && !linha.startsWith(QLatin1String("!include")))
+            continue;
+        const QString alvo = linha.mid(diretorio ? 11 : 8).trimmed();
+        if (alvo.isEmpty())
+            continue;
+        // The library opens a relative name from the current folder, the program's.
+        const QString absoluto = QDir(pasta).absoluteFilePath(alvo);
+        if (!diretorio) {
+            recusaSeAberto(absoluto, pasta, profundidade + 1);
+            continue;
+        }
+        const QDir dir(absoluto);
+        for (const QString& nome :
+             dir.entryList({QStringLiteral("*.cnf")},
+                           QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+            recusaSeAberto(dir.filePath(nome), pasta, profundidade + 1);
+    }
 }
 
 void opcao(MYSQL* m, mysql_option qual, const void* valor) {
@@ -227,9 +263,11 @@ void TConexao::abrir() {
     if (m_mysql)
         return;
     const QString cnf = arquivoOpcoes();
+    // A name that leads nowhere (absent, or a link to nothing) leaves the
+    // library's defaults; anything else there must pass the rule.
     const bool temArquivo = QFileInfo::exists(cnf);
     if (temArquivo)
-        recusaSeAberto(cnf);
+        recusaSeAberto(cnf, m_pasta);
 
     MysqlDono m(mysql_init(nullptr), &fechaMysql);
     if (!m)

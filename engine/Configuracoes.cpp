@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 QString decifra(const QByteArray& linha) { return apara(deAnsi(descliptografa(linha))); }
@@ -17,13 +16,7 @@ QString caminho(const QString& pasta, const char* nome) {
 
 // A settings file is replaced whole, so a failed save never leaves half of one.
 void gravaInteiro(const QString& arquivo, const QList<QByteArray>& linhas) {
-    QSaveFile f(arquivo);
-    if (!f.open(QIODevice::WriteOnly))
-        throw Erro(QStringLiteral("Cannot create %1: %2").arg(arquivo, f.errorString()));
-    for (const QByteArray& linha : linhas)
-        f.write(linha + "\r\n");
-    if (!f.commit())
-        throw Erro(QStringLiteral("Cannot write %1: %2").arg(arquivo, f.errorString()));
+    substituiArquivo(arquivo, linhas);
 }
 } // namespace
 

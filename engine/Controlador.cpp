@@ -65,16 +65,19 @@ void TControlador::executa(TEvento evento, const std::function<TDesfecho()>& cor
     try {
         desfecho = corpo();
     } catch (const std::exception& e) {
-        desfecho = {TDesfecho::Falhou, {}, mensagemDe(e)};
+        desfecho = {TDesfecho::Falhou, {}, mensagemDe(e), {}};
         erro = std::current_exception();
     } catch (...) {
-        desfecho = {TDesfecho::Falhou, {}, QStringLiteral("Unknown error")};
+        desfecho = {TDesfecho::Falhou, {}, QStringLiteral("Unknown error"), {}};
         erro = std::current_exception();
     }
     mostra(desfecho);
     depoisDe(evento);
-    if (m_houveCiclo)
+    if (m_houveCiclo) {
+        desfecho.quando = QDateTime::currentDateTime();
+        m_ultimoDesfecho = desfecho;
         emit cicloConcluido(desfecho);
+    }
     if (erro)
         std::rethrow_exception(erro);
 }
@@ -258,7 +261,7 @@ TDesfecho TControlador::ciclo(quint8 forca) {
     QString erro;
     completa_inicio(&erro);
     if (!m_urlLida)
-        return {TDesfecho::SemConexao, {}, erro}; // logged by the open
+        return {TDesfecho::SemConexao, {}, erro, {}}; // logged by the open
     return motor.arruma(motor.ultimo, forca);
 }
 
@@ -355,7 +358,7 @@ TDesfecho TControlador::fluxo() {
     }
     if (!aberta) {
         m_avisos.mensagem(MENSAGEM_CONEXAO_FLUXO + QLatin1Char('\r') + erro);
-        return {TDesfecho::SemConexao, {}, erro};
+        return {TDesfecho::SemConexao, {}, erro, {}};
     }
     try {
         m_janela->mostraConfiguracoes(motor.Database1);

@@ -59,6 +59,8 @@ public:
     bool inicioCompleto() const { return m_urlLida; }
     /// True while no cycle may start (configuration flow, open error report).
     bool retido() const { return m_retencoes > 0; }
+    /// What the latest cycle did; `quando` is null before the first one.
+    const TDesfecho& ultimoDesfecho() const { return m_ultimoDesfecho; }
 
     TMotor motor;
     bool SERVICO = false;
@@ -100,6 +102,7 @@ private:
     QString m_xx = QStringLiteral("xx");
     bool m_urlLida = false;
     bool m_houveCiclo = false;
+    TDesfecho m_ultimoDesfecho;
 
     int m_retencoes = 0;
     bool m_devido2 = false;

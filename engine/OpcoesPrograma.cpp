@@ -1,7 +1,9 @@
 #include "OpcoesPrograma.h"
 
+#include "Ansi.h"
+#include "Erro.h"
+
 #include <QDir>
-#include <QFile>
 #include <optional>
 
 namespace {
@@ -38,12 +40,17 @@ std::optional<QChar> letra(const QMap<QString, QString>& opcoes, const char* cha
 
 QMap<QString, QString> leGrupoOpcoes(const QString& arquivo, const QString& grupo) {
     QMap<QString, QString> opcoes;
-    QFile f(arquivo);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray conteudo;
+    try {
+        // The file may be a link, as for the client library, but only a
+        // regular file is read: a FIFO there must not hold the program.
+        conteudo = leArquivo(arquivo, TLink::Segue);
+    } catch (const Erro&) {
         return opcoes;
+    }
     const QString procurado = grupo.trimmed().toLower();
     bool dentro = false;
-    const QList<QByteArray> linhas = f.readAll().split('\n');
+    const QList<QByteArray> linhas = conteudo.split('\n');
     for (const QByteArray& bruta : linhas) {
         const QString linha = QString::fromUtf8(bruta).trimmed();
         if (linha.isEmpty() || linha.startsWith(QLatin1Char('#')) ||

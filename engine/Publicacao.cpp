@@ -86,14 +86,14 @@ TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
         // there is nothing to open the connection for; "Erro ip: " says why.
         if (forca == 1) {
             ultimo = a;
-            desfecho = {TDesfecho::Off, a, {}};
+            desfecho = {TDesfecho::Off, a, {}, {}};
         }
     } else if ((a != ultimo && !aluguel.isEmpty()) || forca == 1) {
         QString erro;
         if (!Database1.estaAberta() &&
             !abreComFechamento(Database1, m_logs, QStringLiteral("Erro data0: "),
                                QStringLiteral("Erro data1: "), &erro))
-            return {TDesfecho::SemConexao, {}, erro};
+            return {TDesfecho::SemConexao, {}, erro, {}};
         try {
             publica(a);
         } catch (...) {
@@ -101,7 +101,7 @@ TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
             Database1.fechar();
             throw;
         }
-        desfecho = {TDesfecho::Adotado, a, {}};
+        desfecho = {TDesfecho::Adotado, a, {}, {}};
     }
     if (Database1.estaAberta())
         Database1.fechar();

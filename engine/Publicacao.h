@@ -3,6 +3,7 @@
 #include "BancoDados.h"
 #include "Logs.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,7 @@ struct TDesfecho {
     Tipo tipo = Nada;
     QString endereco;
     QString erro;
+    QDateTime quando; ///< when the cycle ended; the scheduler sets it
 };
 
 /// The engine side of the main controller: the settings in memory, the

@@ -22,7 +22,8 @@ class IGerenciadorServico {
 public:
     virtual ~IGerenciadorServico() = default;
 
-    /// Registers the service to start with the system. Raises Erro.
+    /// Registers the service to start with the system, creating the account
+    /// it runs as when missing. Raises Erro.
     virtual void instala(const TDefinicaoServico& servico) = 0;
     /// Removes the registration. Raises Erro.
     virtual void desinstala(const TDefinicaoServico& servico) = 0;
@@ -34,6 +35,10 @@ public:
     virtual bool conecta(TServiceController controlador) = 0;
     /// Tells the manager the service is stopping.
     virtual void avisaParando() = 0;
+    /// Shows one line of state beside the service in the manager (the last
+    /// published address and its time, or the last error): only the first
+    /// line of `texto` is sent.
+    virtual void avisaStatus(const QString& texto) = 0;
     /// How a person starts the service by hand, for the message shown when
     /// the program was not started by the manager.
     virtual QString comoIniciar(const TDefinicaoServico& servico) const = 0;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QSocketNotifier>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <syslog.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
@@ -21,7 +23,7 @@ namespace {
 // Written by the signal handler, which may do nothing but write one byte.
 volatile sig_atomic_t g_pipeEscrita = -1;
 
-extern "C" void aoReceberSigterm(int) {
+extern "C" void aoReceberParada(int) {
     const int salvo = errno;
     const char byte = 1;
     if (g_pipeEscrita >= 0)
@@ -31,6 +33,14 @@ extern "C" void aoReceberSigterm(int) {
 
 QString nomeUnidade(const TDefinicaoServico& servico) {
     return servico.nome + QStringLiteral(".service");
+}
+
+void instalaParada(int sinal) {
+    struct sigaction acao {};
+    acao.sa_handler = aoReceberParada;
+    sigemptyset(&acao.sa_mask);
+    acao.sa_flags = SA_RESTART;
+    sigaction(sinal, &acao, nullptr);
 }
 
 void notifica(const char* estado) {
@@ -48,6 +58,7 @@ TGerenciadorSystemd::~TGerenciadorSystemd() {
     if (m_pipe[0] < 0)
         return;
     signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
     g_pipeEscrita = -1;
     m_notificador.reset();
     close(m_pipe[0]);
@@ -58,10 +69,19 @@ QString TGerenciadorSystemd::arquivoUnidade(const TDefinicaoServico& servico) co
     return QDir(m_pasta).filePath(nomeUnidade(servico));
 }
 
+void TGerenciadorSystemd::ignoraSinaisAvulsos() {
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGUSR1, SIG_IGN);
+}
+
 void TGerenciadorSystemd::systemctl(const QStringList& argumentos) const {
-    const QString comando = QStringLiteral("systemctl ") + argumentos.join(QLatin1Char(' '));
+    executa(QStringLiteral("systemctl"), argumentos);
+}
+
+void TGerenciadorSystemd::executa(const QString& programa, const QStringList& argumentos) const {
+    const QString comando = programa + QLatin1Char(' ') + argumentos.join(QLatin1Char(' '));
     QProcess p;
-    p.start(QStringLiteral("systemctl"), argumentos);
+    p.start(programa, argumentos);
     if (!p.waitForStarted(m_limiteMs))
         throw Erro(comando + QStringLiteral(" could not be started: ") + p.errorString());
     if (!p.waitForFinished(m_limiteMs)) {
@@ -79,6 +99,14 @@ void TGerenciadorSystemd::systemctl(const QStringList& argumentos) const {
 }
 
 void TGerenciadorSystemd::instala(const TDefinicaoServico& servico) {
+    // The account first: the unit names it, and the folder is given to its group.
+    executa(QStringLiteral("systemd-sysusers"),
+            {QStringLiteral("--inline"), QString::fromUtf8(LINHA_SYSUSERS).trimmed()});
+    const QString pasta = QFileInfo(servico.executavel).absolutePath();
+    executa(QStringLiteral("chgrp"), {CONTA_SERVICO, pasta});
+    // New files there inherit the group; members write logs and settings.
+    executa(QStringLiteral("chmod"), {QStringLiteral("g+rwxs"), pasta});
+
     const QString arquivo = arquivoUnidade(servico);
     const bool existia = QFile::exists(arquivo);
     QSaveFile f(arquivo);
@@ -115,11 +143,9 @@ bool TGerenciadorSystemd::conecta(TServiceController controlador) {
             throw Erro(QStringLiteral("cannot create the stop pipe: %1")
                            .arg(QString::fromLocal8Bit(strerror(errno))));
         g_pipeEscrita = m_pipe[1];
-        struct sigaction acao {};
-        acao.sa_handler = aoReceberSigterm;
-        sigemptyset(&acao.sa_mask);
-        acao.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &acao, nullptr);
+        // Ctrl-C in a terminal stops the service as cleanly as systemd does.
+        instalaParada(SIGTERM);
+        instalaParada(SIGINT);
         m_notificador = std::make_unique<QSocketNotifier>(m_pipe[0], QSocketNotifier::Read);
         connect(m_notificador.get(), &QSocketNotifier::activated, this,
                 &TGerenciadorSystemd::recebeSinal);
@@ -127,6 +153,7 @@ bool TGerenciadorSystemd::conecta(TServiceController controlador) {
     m_controlador = controlador;
     controlador(TCodigoControle::Inicia);
     notifica("READY=1");
+    syslog(LOG_NOTICE, "service started");
     return true;
 }
 
@@ -139,8 +166,17 @@ void TGerenciadorSystemd::recebeSinal() {
 }
 
 void TGerenciadorSystemd::avisaParando() {
+    syslog(LOG_NOTICE, "service stopping");
     // The process ends either way; systemd only learns it a moment earlier.
     sd_notify(0, "STOPPING=1");
+}
+
+void TGerenciadorSystemd::avisaStatus(const QString& texto) {
+    // One line: a line break would end the field and start another assignment.
+    QString linha = texto.section(QLatin1Char('\n'), 0, 0);
+    linha = linha.section(QLatin1Char('\r'), 0, 0);
+    // A status is shown, never required: a manager that cannot be told loses nothing.
+    sd_notify(0, (QStringLiteral("STATUS=") + linha).toUtf8().constData());
 }
 
 QString TGerenciadorSystemd::comoIniciar(const TDefinicaoServico& servico) const {

@@ -9,9 +9,10 @@
 class QSocketNotifier;
 
 /// The service manager on systemd. Registration writes the unit file and runs
-/// `systemctl` (found through PATH, never through a shell, with a bounded wait);
-/// a running service talks to systemd through sd_notify and receives its stop
-/// request as SIGTERM, which reaches the event loop through a self-pipe.
+/// `systemd-sysusers`, `chgrp`, `chmod` and `systemctl` (found through PATH,
+/// never through a shell, with a bounded wait); a running service talks to
+/// systemd through sd_notify and receives its stop request as SIGTERM (SIGINT
+/// alike), which reaches the event loop through a self-pipe.
 class TGerenciadorSystemd : public QObject, public IGerenciadorServico {
     Q_OBJECT
 public:
@@ -22,21 +23,32 @@ public:
                                  int limiteSystemctlMs = 60000);
     ~TGerenciadorSystemd() override;
 
-    /// Writes the unit, then `systemctl daemon-reload` and `systemctl enable`.
-    /// A unit this call created is removed again when systemctl fails.
+    /// From process start on, SIGHUP and SIGUSR1 (sent by people and tools
+    /// to daemons in general) leave the service running instead of ending it
+    /// with its marker left behind.
+    static void ignoraSinaisAvulsos();
+
+    /// Creates the account (`systemd-sysusers`), gives the program's folder
+    /// to its group (set-group-ID, group-writable) so that the service and the
+    /// desktop users share it, writes the unit, then `systemctl daemon-reload`
+    /// and `systemctl enable`. A unit this call created is removed again when
+    /// systemctl fails.
     void instala(const TDefinicaoServico& servico) override;
     /// `systemctl disable`, removes the unit file if present, `systemctl daemon-reload`.
+    /// The account stays: files in the folder still belong to its group.
     void desinstala(const TDefinicaoServico& servico) override;
 
     /// Started by systemd when NOTIFY_SOCKET is set. Sends READY=1 after the
     /// start was passed on; raises Erro when systemd cannot be told.
     bool conecta(TServiceController controlador) override;
     void avisaParando() override;
+    void avisaStatus(const QString& texto) override;
     QString comoIniciar(const TDefinicaoServico& servico) const override;
 
     QString arquivoUnidade(const TDefinicaoServico& servico) const;
 
 private:
+    void executa(const QString& programa, const QStringList& argumentos) const;
     void systemctl(const QStringList& argumentos) const;
     void recebeSinal();
 

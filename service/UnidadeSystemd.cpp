@@ -2,21 +2,19 @@
 
 #include <QFileInfo>
 
-const char* const MODELO_UNIDADE = "[Unit]\n"
-                                   "Description=@NORVALEIP_DESCRICAO@\n"
-                                   "After=network-online.target\n"
-                                   "Wants=network-online.target\n"
-                                   "\n"
-                                   "[Service]\n"
-                                   "Type=notify\n"
-                                   "ExecStart=@NORVALEIP_EXEC_START@\n"
-                                   "WorkingDirectory=@NORVALEIP_PASTA@\n"
-                                   // Logs and the marker stay writable by the desktop
-                                   // program's users, who share the folder through its group.
-                                   "UMask=0002\n"
-                                   "\n"
-                                   "[Install]\n"
-                                   "WantedBy=multi-user.target\n";
+namespace {
+bool precisaAspas(const QString& s) {
+    return s.contains(QLatin1Char(' ')) || s.contains(QLatin1Char('\t')) ||
+           s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\'')) ||
+           s.contains(QLatin1Char('\\'));
+}
+
+QString entreAspas(QString s) {
+    s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    s.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+} // namespace
 
 QString caminhoUnidade(const QString& caminho) {
     // "%" starts a specifier in every unit setting.
@@ -26,22 +24,22 @@ QString caminhoUnidade(const QString& caminho) {
 
 QString execStart(const QString& executavel) {
     // "$" would start a variable in a command line.
-    QString s = caminhoUnidade(executavel).replace(QLatin1Char('$'), QStringLiteral("$$"));
-    const bool aspas = s.contains(QLatin1Char(' ')) || s.contains(QLatin1Char('\t')) ||
-                       s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\'')) ||
-                       s.contains(QLatin1Char('\\'));
-    if (!aspas)
-        return s;
-    s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    s.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    return QLatin1Char('"') + s + QLatin1Char('"');
+    const QString s = caminhoUnidade(executavel).replace(QLatin1Char('$'), QStringLiteral("$$"));
+    return precisaAspas(s) ? entreAspas(s) : s;
+}
+
+QString itemListaUnidade(const QString& caminho) {
+    // List settings split at blanks and take quotes; "$" means nothing there.
+    const QString s = caminhoUnidade(caminho);
+    return precisaAspas(s) ? entreAspas(s) : s;
 }
 
 QString textoUnidade(const TDefinicaoServico& servico) {
+    const QString pasta = QFileInfo(servico.executavel).absolutePath();
     QString texto = QString::fromUtf8(MODELO_UNIDADE);
     texto.replace(QStringLiteral("@NORVALEIP_DESCRICAO@"), servico.nomeExibicao);
     texto.replace(QStringLiteral("@NORVALEIP_EXEC_START@"), execStart(servico.executavel));
-    texto.replace(QStringLiteral("@NORVALEIP_PASTA@"),
-                  caminhoUnidade(QFileInfo(servico.executavel).absolutePath()));
+    texto.replace(QStringLiteral("@NORVALEIP_PASTA_RW@"), itemListaUnidade(pasta));
+    texto.replace(QStringLiteral("@NORVALEIP_PASTA@"), caminhoUnidade(pasta));
     return texto;
 }

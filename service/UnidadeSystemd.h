@@ -4,10 +4,17 @@
 
 #include <QString>
 
-/// The unit template, line for line the one packaging/NorvaleIPServico.service.in
-/// holds, with @NORVALEIP_DESCRICAO@, @NORVALEIP_EXEC_START@ and @NORVALEIP_PASTA@
-/// still to fill.
+/// The unit template of packaging/NorvaleIPServico.service.in, compiled in,
+/// with @NORVALEIP_DESCRICAO@, @NORVALEIP_EXEC_START@, @NORVALEIP_PASTA@ and
+/// @NORVALEIP_PASTA_RW@ still to fill.
 extern const char* const MODELO_UNIDADE;
+
+/// The sysusers.d line of packaging/norvaleip.sysusers: the account the
+/// service runs as.
+extern const char* const LINHA_SYSUSERS;
+
+/// The account and group named in the unit.
+inline const QString CONTA_SERVICO = QStringLiteral("norvaleip");
 
 /// The ExecStart= value for a program path: between double quotes when the path
 /// holds a blank, a quote or a backslash, with systemd's escapes applied.
@@ -16,6 +23,10 @@ QString execStart(const QString& executavel);
 /// A path as a value systemd takes literally (its specifiers escaped).
 QString caminhoUnidade(const QString& caminho);
 
+/// A path as one item of a list setting such as ReadWritePaths=: specifiers
+/// escaped, quoted when it holds a blank, a quote or a backslash.
+QString itemListaUnidade(const QString& caminho);
+
 /// The unit file text for the service: the program as ExecStart, its folder as
-/// WorkingDirectory.
+/// WorkingDirectory and as the one writable path.
 QString textoUnidade(const TDefinicaoServico& servico);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 TNorvaleIPServico* NorvaleIPServico = nullptr;
 
@@ -19,6 +20,32 @@ TNorvaleIPServico::TNorvaleIPServico(TControlador& controlador, IGerenciadorServ
                                      IAvisos& avisos)
     : m_controlador(controlador), m_gerenciador(gerenciador), m_avisos(avisos) {
     NorvaleIPServico = this;
+    QObject::connect(&m_controlador, &TControlador::cicloConcluido, &m_controlador,
+                     [this](const TDesfecho& desfecho) {
+                         m_gerenciador.avisaStatus(textoStatus(desfecho));
+                     });
+}
+
+QString TNorvaleIPServico::textoStatus(const TDesfecho& d) {
+    const QString quando = d.quando.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString primeiraLinha = d.erro.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
+    switch (d.tipo) {
+    case TDesfecho::Adotado:
+        m_publicado = QStringLiteral("Published %1 at %2").arg(d.endereco, quando);
+        return m_publicado;
+    case TDesfecho::Nada:
+        return m_publicado.isEmpty() ? QStringLiteral("Nothing to publish at %1").arg(quando)
+                                     : m_publicado;
+    case TDesfecho::Off:
+        return QStringLiteral("No public address found at %1 (see salva.log); retrying in 10 s")
+            .arg(quando);
+    case TDesfecho::SemConexao:
+        return QStringLiteral("Cannot connect to the central database at %1: %2")
+            .arg(quando, primeiraLinha);
+    case TDesfecho::Falhou:
+        return QStringLiteral("Cycle failed at %1: %2").arg(quando, primeiraLinha);
+    }
+    return m_publicado;
 }
 
 TNorvaleIPServico::~TNorvaleIPServico() {
@@ -80,5 +107,8 @@ int TNorvaleIPServico::executa() {
         m_avisos.relataErro(mensagemDe(e));
         return 1;
     }
+    // The start-up cycle ran before the manager was listening.
+    if (!m_controlador.ultimoDesfecho().quando.isNull())
+        m_gerenciador.avisaStatus(textoStatus(m_controlador.ultimoDesfecho()));
     return QCoreApplication::exec();
 }

@@ -3,6 +3,7 @@
 #include "Controlador.h"
 #include "GerenciadorServico.h"
 
+
 /// The service module: registers the program with the service manager and,
 /// while it runs as a service, turns the manager's start and stop requests
 /// into the scheduler's service start and the end of the event loop.
@@ -38,8 +39,13 @@ public:
     /// and returns non-zero when the manager did not start the process.
     int executa();
 
+    /// The line the manager shows after a cycle: the last published address
+    /// and its time, or what went wrong in the latest cycle.
+    QString textoStatus(const TDesfecho& desfecho);
+
 private:
     TControlador& m_controlador;
+    QString m_publicado;
     IGerenciadorServico& m_gerenciador;
     IAvisos& m_avisos;
 };

@@ -3,6 +3,7 @@
 #include "AplicacaoServico.h"
 #include "AvisosSyslog.h"
 #include "Erro.h"
+#include "SocketNotificacao.h"
 #include "UnidadeSystemd.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -35,19 +38,23 @@ QString linhaCom(const QString& texto, const QString& chave) {
     return QStringLiteral("<missing>");
 }
 
-// A stand-in systemctl first on PATH for as long as it lives: it appends its
-// arguments to chamadas.txt and fails with a message when told to.
+// Stand-ins first on PATH for as long as they live, for every tool the
+// registration runs: each appends its name and arguments to chamadas.txt;
+// systemctl fails with a message when told to. Nothing reaches the system's
+// accounts or units.
 class SystemctlFalso {
 public:
     explicit SystemctlFalso(int status = 0) : m_pathAntigo(qgetenv("PATH")) {
-        QByteArray script = "#!/bin/sh\necho \"$*\" >> '" +
-                            QFile::encodeName(m_pasta.arquivo("chamadas.txt")) + "'\n";
-        if (status != 0)
-            script += "echo 'Failed to do it: simulated refusal' >&2\nexit " +
-                      QByteArray::number(status) + "\n";
-        m_pasta.grava("systemctl", script);
-        QFile::setPermissions(m_pasta.arquivo("systemctl"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char* ferramenta : {"systemctl", "systemd-sysusers", "chgrp", "chmod"}) {
+            QByteArray script = "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" +
+                                QFile::encodeName(m_pasta.arquivo("chamadas.txt")) + "'\n";
+            if (status != 0 && QByteArray(ferramenta) == "systemctl")
+                script += "echo 'Failed to do it: simulated refusal' >&2\nexit " +
+                          QByteArray::number(status) + "\n";
+            m_pasta.grava(ferramenta, script);
+            QFile::setPermissions(m_pasta.arquivo(ferramenta),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         qputenv("PATH", QFile::encodeName(m_pasta.caminho()) + ":" + m_pathAntigo);
     }
     ~SystemctlFalso() { qputenv("PATH", m_pathAntigo); }
@@ -66,6 +73,7 @@ struct CasoCaminho {
     const char* executavel;
     const char* execStart;
     const char* pasta;
+    const char* gravavel; // ReadWritePaths=
 };
 
 static void PrintTo(const CasoCaminho& c, std::ostream* os) {
@@ -80,42 +88,101 @@ TEST_P(UnidadeCaminho, ProgramAndFolderReachSystemdLiterally) {
         textoUnidade({SERVICO.nome, SERVICO.nomeExibicao, QString::fromUtf8(c.executavel)});
     EXPECT_EQ(linhaCom(texto, "ExecStart="), QString::fromUtf8(c.execStart));
     EXPECT_EQ(linhaCom(texto, "WorkingDirectory="), QString::fromUtf8(c.pasta));
+    EXPECT_EQ(linhaCom(texto, "ReadWritePaths="), QString::fromUtf8(c.gravavel));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Caminhos, UnidadeCaminho,
-    ::testing::Values(CasoCaminho{"/opt/norvaleip/NorvaleIPService",
-                                  "/opt/norvaleip/NorvaleIPService", "/opt/norvaleip"},
-                      CasoCaminho{"/opt/Norvale IP/NorvaleIPService",
-                                  "\"/opt/Norvale IP/NorvaleIPService\"", "/opt/Norvale IP"},
-                      CasoCaminho{"/srv/100%/NorvaleIPService", "/srv/100%%/NorvaleIPService",
-                                  "/srv/100%%"},
-                      CasoCaminho{"/srv/a$b c/NorvaleIPService", "\"/srv/a$$b c/NorvaleIPService\"",
-                                  "/srv/a$b c"},
-                      CasoCaminho{"/srv/a\"b\\c/NorvaleIPService",
-                                  "\"/srv/a\\\"b\\\\c/NorvaleIPService\"", "/srv/a\"b\\c"}));
+    ::testing::Values(
+        CasoCaminho{"/opt/norvaleip/NorvaleIPService", "/opt/norvaleip/NorvaleIPService",
+                    "/opt/norvaleip", "/opt/norvaleip"},
+        CasoCaminho{"/opt/Norvale IP/NorvaleIPService", "\"/opt/Norvale IP/NorvaleIPService\"",
+                    "/opt/Norvale IP", "\"/opt/Norvale IP\""},
+        CasoCaminho{"/srv/100%/NorvaleIPService", "/srv/100%%/NorvaleIPService", "/srv/100%%",
+                    "/srv/100%%"},
+        CasoCaminho{"/srv/a$b c/NorvaleIPService", "\"/srv/a$$b c/NorvaleIPService\"", "/srv/a$b c",
+                    "\"/srv/a$b c\""},
+        CasoCaminho{"/srv/a\"b\\c/NorvaleIPService", "\"/srv/a\\\"b\\\\c/NorvaleIPService\"",
+                    "/srv/a\"b\\c", "\"/srv/a\\\"b\\\\c\""}));
 
-TEST(Unidade, StartsAfterTheNetworkAsRootAndNotifiesReadiness) {
+TEST(Unidade, StartsAfterTheNetworkAsTheServiceAccountAndRestartsAfterACrash) {
     const QString texto = textoUnidade(SERVICO);
     EXPECT_EQ(linhaCom(texto, "Description="), "Norvale IP Service");
     EXPECT_EQ(linhaCom(texto, "Type="), "notify");
     EXPECT_EQ(linhaCom(texto, "After="), "network-online.target");
     EXPECT_EQ(linhaCom(texto, "Wants="), "network-online.target");
     EXPECT_EQ(linhaCom(texto, "WantedBy="), "multi-user.target");
-    EXPECT_FALSE(texto.contains("User=")) << "the service runs as root";
-    EXPECT_FALSE(texto.contains('@')) << "a placeholder was left unfilled:\n"
-                                      << texto.toStdString();
+    EXPECT_EQ(linhaCom(texto, "User="), "norvaleip");
+    EXPECT_EQ(linhaCom(texto, "Group="), "norvaleip");
+    EXPECT_EQ(linhaCom(texto, "Restart="), "on-failure");
+    EXPECT_EQ(linhaCom(texto, "RestartSec="), "30s");
+    // Past the default 90 s: the start-up cycle before READY=1 may wait that long.
+    EXPECT_EQ(linhaCom(texto, "TimeoutStartSec="), "10min");
+    EXPECT_FALSE(texto.contains("@NORVALEIP_")) << "a placeholder was left unfilled:\n"
+                                                << texto.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(LINHA_SYSUSERS).startsWith("u norvaleip "));
 }
 
-TEST(Unidade, InstalledUnitTemplateIsTheOneTheProgramWrites) {
-    // The source tree is where this file was compiled from.
-    const QString modelo =
-        QFileInfo(QStringLiteral(__FILE__))
-            .dir()
-            .filePath(QStringLiteral("../../packaging/NorvaleIPServico.service.in"));
-    QFile f(modelo);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << modelo.toStdString();
-    EXPECT_EQ(f.readAll(), QByteArray(MODELO_UNIDADE));
+namespace {
+// systemd-analyze's offline figure for a unit file; -1 when it gave none.
+double exposicao(const QString& unidade, QString* saida) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("systemd-analyze"),
+            {QStringLiteral("security"), QStringLiteral("--offline=true"), unidade});
+    if (!p.waitForFinished(60000))
+        return -1;
+    *saida = QString::fromUtf8(p.readAll());
+    const QString marca = QStringLiteral("Overall exposure level for ");
+    const qsizetype i = saida->indexOf(marca);
+    if (i < 0)
+        return -1;
+    const QString resto = saida->mid(saida->indexOf(QLatin1Char(':'), i) + 1).trimmed();
+    bool ok = false;
+    const double valor = resto.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+    return ok ? valor : -1;
+}
+} // namespace
+
+TEST(Unidade, ProgramsAndPackagedUnitsAreSandboxedToExposureTwoAtMost) {
+    if (QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty())
+        GTEST_SKIP() << "systemd-analyze is not installed (package systemd)";
+    PastaTemp pasta;
+    // The unit INSTALL writes, for a folder with a blank in its name too.
+    for (const QString& executavel : {QStringLiteral("/opt/norvaleip/NorvaleIPService"),
+                                      QStringLiteral("/srv/Norvale IP/NorvaleIPService")}) {
+        pasta.grava("NorvaleIPServico.service",
+                    textoUnidade({SERVICO.nome, SERVICO.nomeExibicao, executavel}).toUtf8());
+        QString saida;
+        const double nivel = exposicao(pasta.arquivo("NorvaleIPServico.service"), &saida);
+        EXPECT_GE(nivel, 0) << saida.toStdString();
+        EXPECT_LE(nivel, 2.0) << executavel.toStdString() << "\n" << saida.toStdString();
+    }
+
+    // The unit the package installs: the install rule run into a staging root.
+    PastaTemp raiz;
+    QProcess instalacao;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("DESTDIR"), raiz.caminho());
+    instalacao.setProcessEnvironment(ambiente);
+    instalacao.setProcessChannelMode(QProcess::MergedChannels);
+    instalacao.start(QStringLiteral("cmake"),
+                     {QStringLiteral("--install"), QStringLiteral(NORVALEIP_BUILD_DIR),
+                      QStringLiteral("--component"), QStringLiteral("unidade")});
+    ASSERT_TRUE(instalacao.waitForFinished(60000));
+    ASSERT_EQ(instalacao.exitCode(), 0) << instalacao.readAll().toStdString();
+    const QString pacote = raiz.caminho() + QStringLiteral(NORVALEIP_UNIT_DIR) +
+                           QStringLiteral("/NorvaleIPServico.service");
+    QFile f(pacote);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << pacote.toStdString();
+    // Filled from the same template with the same folder: the same text.
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              textoUnidade({SERVICO.nome, SERVICO.nomeExibicao,
+                            QStringLiteral(NORVALEIP_PREFIXO "/NorvaleIPService")}));
+    QString saida;
+    const double nivel = exposicao(pacote, &saida);
+    EXPECT_GE(nivel, 0) << saida.toStdString();
+    EXPECT_LE(nivel, 2.0) << saida.toStdString();
 }
 
 struct CasoLinha {
@@ -165,7 +232,13 @@ TEST_F(Registro, InstallWritesTheUnitThenReloadsAndEnables) {
     gerenciador.instala(SERVICO);
     EXPECT_EQ(QString::fromUtf8(unidades.le("NorvaleIPServico.service")), textoUnidade(SERVICO));
     EXPECT_EQ(QFileInfo(arquivo()).permissions() & (QFile::WriteGroup | QFile::WriteOther), 0);
-    EXPECT_EQ(systemctl.chamadas(), "daemon-reload\nenable NorvaleIPServico.service\n");
+    // The account and the folder's group before the unit that names them.
+    EXPECT_EQ(systemctl.chamadas(), QStringLiteral("systemd-sysusers --inline %1\n"
+                                                   "chgrp norvaleip /opt/norvaleip\n"
+                                                   "chmod g+rwxs /opt/norvaleip\n"
+                                                   "systemctl daemon-reload\n"
+                                                   "systemctl enable NorvaleIPServico.service\n")
+                                        .arg(QString::fromUtf8(LINHA_SYSUSERS).trimmed()));
 }
 
 TEST_F(Registro, UninstallDisablesRemovesTheUnitThenReloads) {
@@ -173,14 +246,16 @@ TEST_F(Registro, UninstallDisablesRemovesTheUnitThenReloads) {
     SystemctlFalso systemctl;
     gerenciador.desinstala(SERVICO);
     EXPECT_FALSE(unidades.existe("NorvaleIPServico.service"));
-    EXPECT_EQ(systemctl.chamadas(), "disable NorvaleIPServico.service\ndaemon-reload\n");
+    EXPECT_EQ(systemctl.chamadas(),
+              "systemctl disable NorvaleIPServico.service\nsystemctl daemon-reload\n");
 }
 
 TEST_F(Registro, UninstallWithoutOurUnitFileStillDisables) {
     // A unit installed by the package lives in another folder.
     SystemctlFalso systemctl;
     gerenciador.desinstala(SERVICO);
-    EXPECT_EQ(systemctl.chamadas(), "disable NorvaleIPServico.service\ndaemon-reload\n");
+    EXPECT_EQ(systemctl.chamadas(),
+              "systemctl disable NorvaleIPServico.service\nsystemctl daemon-reload\n");
 }
 
 TEST_F(Registro, FailedInstallReportsSystemctlAndLeavesNoNewUnit) {
@@ -208,7 +283,7 @@ TEST_F(Registro, FailedDisableKeepsTheUnit) {
     SystemctlFalso systemctl(1);
     EXPECT_THROW(gerenciador.desinstala(SERVICO), Erro);
     EXPECT_TRUE(unidades.existe("NorvaleIPServico.service"));
-    EXPECT_EQ(systemctl.chamadas(), "disable NorvaleIPServico.service\n");
+    EXPECT_EQ(systemctl.chamadas(), "systemctl disable NorvaleIPServico.service\n");
 }
 
 TEST_F(Registro, MissingSystemctlIsAnError) {
@@ -234,7 +309,8 @@ TEST_F(Registro, UnwritableUnitFolderIsAnErrorNamingTheFile) {
     } catch (const Erro& e) {
         EXPECT_TRUE(e.mensagem().contains("NorvaleIPServico.service")) << e.what();
     }
-    EXPECT_EQ(systemctl.chamadas(), "") << "systemctl ran although the unit was not written";
+    EXPECT_FALSE(systemctl.chamadas().contains("systemctl"))
+        << "systemctl ran although the unit was not written";
 }
 
 namespace {
@@ -274,28 +350,22 @@ TEST(Conexao, WithoutNotifySocketNothingStarts) {
     EXPECT_TRUE(g_codigos.empty());
 }
 
-TEST(Conexao, StartsThenSignalsReadyAndTurnsSigtermIntoStop) {
+class ConexaoParada : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConexaoParada, StartsThenSignalsReadyAndTurnsTheSignalIntoStop) {
     PastaTemp pasta;
-    const QByteArray caminho = QFile::encodeName(pasta.arquivo("notify.sock"));
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un endereco{};
-    endereco.sun_family = AF_UNIX;
-    std::strncpy(endereco.sun_path, caminho.constData(), sizeof endereco.sun_path - 1);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
-    VariavelTemporaria socketNotificacao("NOTIFY_SOCKET", caminho);
+    SocketNotificacao notificacao(pasta.arquivo("notify.sock"));
+    VariavelTemporaria socketNotificacao("NOTIFY_SOCKET", notificacao.caminho());
 
     g_codigos.clear();
     {
         TGerenciadorSystemd gerenciador;
         ASSERT_TRUE(gerenciador.conecta(&registraCodigo));
         EXPECT_EQ(g_codigos, std::vector<TCodigoControle>{TCodigoControle::Inicia});
-        char buf[256] = {};
-        const ssize_t n = recv(fd, buf, sizeof buf - 1, MSG_DONTWAIT);
-        EXPECT_EQ(QByteArray(buf, n > 0 ? int(n) : 0), "READY=1");
+        EXPECT_TRUE(notificacao.espera("READY=1", 5000));
 
         // The handler only writes to the pipe; the stop is passed on by the loop.
-        ASSERT_EQ(raise(SIGTERM), 0);
+        ASSERT_EQ(raise(GetParam()), 0);
         EXPECT_EQ(g_codigos.size(), 1u);
         QDeadlineTimer prazo(10000);
         while (g_codigos.size() < 2 && !prazo.hasExpired())
@@ -303,7 +373,42 @@ TEST(Conexao, StartsThenSignalsReadyAndTurnsSigtermIntoStop) {
         EXPECT_EQ(g_codigos,
                   (std::vector<TCodigoControle>{TCodigoControle::Inicia, TCodigoControle::Para}));
     }
-    close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinais, ConexaoParada, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+TEST(Conexao, HangupAndUser1NeitherStopNorEndTheProcess) {
+    PastaTemp pasta;
+    SocketNotificacao notificacao(pasta.arquivo("notify.sock"));
+    VariavelTemporaria socketNotificacao("NOTIFY_SOCKET", notificacao.caminho());
+    g_codigos.clear();
+    TGerenciadorSystemd::ignoraSinaisAvulsos();
+    TGerenciadorSystemd gerenciador;
+    ASSERT_TRUE(gerenciador.conecta(&registraCodigo));
+    // Unhandled, either would end this test process here.
+    ASSERT_EQ(raise(SIGHUP), 0);
+    ASSERT_EQ(raise(SIGUSR1), 0);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_EQ(g_codigos, std::vector<TCodigoControle>{TCodigoControle::Inicia});
+}
+
+TEST(Conexao, StatusReachesTheManagerAsOneLine) {
+    PastaTemp pasta;
+    SocketNotificacao notificacao(pasta.arquivo("notify.sock"));
+    VariavelTemporaria socketNotificacao("NOTIFY_SOCKET", notificacao.caminho());
+    TGerenciadorSystemd gerenciador;
+    gerenciador.avisaStatus(QStringLiteral("Published 203.0.113.7 at 16/12/2026 10:30:00"));
+    // An error text's later lines would otherwise become assignments of their own.
+    gerenciador.avisaStatus(QStringLiteral("Erro data4: connection refused\rREADY=1\nMAINPID=1"));
+    gerenciador.avisaStatus(QStringLiteral("não conectou\nsecond line"));
+    EXPECT_TRUE(notificacao.espera("STATUS=n\xc3\xa3o conectou", 5000));
+    EXPECT_EQ(
+        notificacao.estados(),
+        (QList<QByteArray>{"STATUS=Published 203.0.113.7 at 16/12/2026 10:30:00",
+                           "STATUS=Erro data4: connection refused", "STATUS=n\xc3\xa3o conectou"}));
 }
 
 struct CasoJournal {

@@ -1,9 +1,9 @@
 // The service program as systemd runs it: the real binary, copied into a
 // fresh folder (the program's folder is the executable's), the test MariaDB
 // and a notification socket the test reads.
-#include "SocketNotificacao.h"
 #include "Ambiente.h"
 #include "Configuracoes.h"
+#include "SocketNotificacao.h"
 #include "UnidadeSystemd.h"
 
 #include <QDeadlineTimer>
@@ -11,12 +11,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -53,7 +58,10 @@ public:
         processo.setProcessEnvironment(ambiente);
         processo.setStandardOutputFile(m_saidas.arquivo("stdout"));
         processo.setStandardErrorFile(m_saidas.arquivo("stderr"));
-        processo.start(binario, argumentos);
+        if (comoConta.isEmpty())
+            processo.start(binario, argumentos);
+        else
+            processo.start(comoConta.first(), comoConta.mid(1) + QStringList{binario} + argumentos);
         if (!processo.waitForStarted(10000))
             throw std::runtime_error("the service binary did not start");
     }
@@ -71,6 +79,8 @@ public:
     QString binario;
     QProcessEnvironment ambiente;
     QProcess processo;
+    /// A command that runs the binary under another account (setpriv ... --).
+    QStringList comoConta;
 
 private:
     QString texto(const char* nome) const {
@@ -106,8 +116,13 @@ TEST_F(ServicoComBanco, RunsUnderTheManagerRepublishesAndStopsOnSigterm) {
     programa.inicia();
 
     ASSERT_TRUE(notificacao.espera("READY=1")) << programa.erros().toStdString();
-    // The start-up sequence published before the service started.
+    // The start-up sequence published before the service started, and the
+    // manager shows it.
     EXPECT_EQ(ipLoja(), ENDERECO);
+    ASSERT_TRUE(esperaAte([&] {
+        return notificacao.estados().join('\n').contains(
+            QStringLiteral("STATUS=Published %1 at ").arg(ENDERECO).toUtf8());
+    })) << notificacao.estados().join('|').toStdString();
     EXPECT_EQ(sql.valor("SELECT ip FROM ips_filiais WHERE filial = 2"), "198.51.100.2");
 
     // The address does not change, yet the service's first periodic cycle
@@ -125,6 +140,118 @@ TEST_F(ServicoComBanco, RunsUnderTheManagerRepublishesAndStopsOnSigterm) {
     EXPECT_TRUE(notificacao.estados().contains("STOPPING=1"));
     EXPECT_FALSE(programa.pasta.existe("servico_iniciado.txt"));
     EXPECT_FALSE(programa.pasta.existe("ultimo_ip.cfg"));
+}
+
+TEST_F(ServicoComBanco, HangupAndUser1LeaveItRunningAndInterruptStopsItCleanly) {
+    SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
+    programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
+                             QString::fromUtf8(notificacao.caminho()));
+    programa.inicia();
+    ASSERT_TRUE(notificacao.espera("READY=1")) << programa.erros().toStdString();
+    ASSERT_TRUE(esperaAte([&] { return programa.pasta.existe("servico_iniciado.txt"); }));
+    EXPECT_TRUE(programa.erros().contains("service started")) << programa.erros().toStdString();
+
+    const qint64 pid = programa.processo.processId();
+    ASSERT_EQ(::kill(pid_t(pid), SIGHUP), 0);
+    ASSERT_EQ(::kill(pid_t(pid), SIGUSR1), 0);
+    // Still publishing afterwards: the next periodic cycle rewrites the row.
+    sql.exec("UPDATE ips_filiais SET ip = '0.0.0.0' WHERE filial = 1");
+    ASSERT_TRUE(esperaAte([&] { return ipLoja() == ENDERECO; }))
+        << "no cycle after SIGHUP and SIGUSR1; stderr: " << programa.erros().toStdString();
+    EXPECT_EQ(programa.processo.state(), QProcess::Running);
+    EXPECT_TRUE(programa.pasta.existe("servico_iniciado.txt"));
+
+    ASSERT_EQ(::kill(pid_t(pid), SIGINT), 0);
+    ASSERT_TRUE(programa.processo.waitForFinished(15000));
+    EXPECT_EQ(programa.processo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(programa.processo.exitCode(), 0);
+    EXPECT_TRUE(notificacao.estados().contains("STOPPING=1"));
+    EXPECT_FALSE(programa.pasta.existe("servico_iniciado.txt"));
+    EXPECT_TRUE(programa.erros().contains("service stopping")) << programa.erros().toStdString();
+}
+
+namespace {
+// A numeric id no account or group uses, from `desde` on.
+uid_t idLivre(uid_t desde) {
+    for (uid_t id = desde;; ++id)
+        if (!getpwuid(id) && !getgrgid(gid_t(id)))
+            return id;
+}
+
+void daAoGrupo(const QString& caminho, gid_t grupo, mode_t modo) {
+    const QByteArray nome = QFile::encodeName(caminho);
+    if (chown(nome.constData(), uid_t(-1), grupo) != 0 || chmod(nome.constData(), modo) != 0)
+        throw std::runtime_error("cannot give " + nome.toStdString() + " to the group");
+}
+
+QStringList setpriv(uid_t usuario, gid_t grupo) {
+    return {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(usuario),
+            QStringLiteral("--regid=%1").arg(grupo), QStringLiteral("--clear-groups"),
+            QStringLiteral("--")};
+}
+} // namespace
+
+// The service under its own account, not root: the account norvaleip when the
+// system has it, else ids nobody uses (a test run creates no account). A
+// desktop user of the group wrote the settings; the service reads them,
+// publishes, and writes its marker and logs group-writable.
+TEST_F(ServicoComBanco, RunsAsTheServiceAccountSharingTheFolderWithTheGroup) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "switching to the service account needs root (setpriv)";
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "setpriv is not installed (package util-linux)";
+    const passwd* conta = getpwnam("norvaleip");
+    const uid_t usuario = conta ? conta->pw_uid : idLivre(61000);
+    const gid_t grupo = conta ? conta->pw_gid : gid_t(usuario);
+    const uid_t membro = idLivre(usuario + 1);
+
+    const QString pasta = programa.pasta.caminho();
+    daAoGrupo(pasta, grupo, 02770);
+    daAoGrupo(programa.pasta.arquivo("norvaleip.cnf"), grupo, 0640);
+    QFile::remove(programa.pasta.arquivo("system.cfg"));
+    QFile::remove(programa.pasta.arquivo("bases.cfg"));
+    // The writer as the desktop program has it, where the member can reach it.
+    const QString gravaConfig = programa.pasta.arquivo("grava_config");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(NORVALEIP_GRAVA_CONFIG_BIN), gravaConfig));
+    for (const QStringList& argumentos : {QStringList{"sistema", pasta, "7", "", "1", "N"},
+                                          QStringList{"bases", pasta, "1#1#LOJA"}}) {
+        QProcess grava;
+        const QStringList comando = setpriv(membro, grupo);
+        grava.start(comando.first(), comando.mid(1) + QStringList{gravaConfig} + argumentos);
+        ASSERT_TRUE(grava.waitForFinished(30000));
+        ASSERT_EQ(grava.exitCode(), 0) << grava.readAllStandardError().toStdString();
+    }
+    QFileInfo sistema(programa.pasta.arquivo("system.cfg"));
+    ASSERT_EQ(sistema.ownerId(), membro);
+    EXPECT_TRUE(sistema.permissions() & QFile::WriteGroup);
+
+    SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
+    daAoGrupo(programa.pasta.arquivo("notify.sock"), grupo, 0660);
+    programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
+                             QString::fromUtf8(notificacao.caminho()));
+    programa.comoConta = setpriv(usuario, grupo);
+    programa.inicia();
+
+    ASSERT_TRUE(notificacao.espera("READY=1")) << programa.erros().toStdString();
+    EXPECT_EQ(ipLoja(), ENDERECO) << programa.erros().toStdString();
+    ASSERT_TRUE(esperaAte([&] { return programa.pasta.existe("servico_iniciado.txt"); }))
+        << programa.erros().toStdString();
+    // With no test file the next detection fails and is logged.
+    QFile::remove(programa.pasta.arquivo("teste_ip.cfg"));
+    ASSERT_TRUE(esperaAte([&] { return programa.pasta.existe("salva.log"); }))
+        << programa.erros().toStdString();
+    for (const char* nome : {"servico_iniciado.txt", "salva.log"}) {
+        const QFileInfo f(programa.pasta.arquivo(nome));
+        EXPECT_EQ(f.ownerId(), usuario) << nome;
+        EXPECT_EQ(f.groupId(), grupo) << nome;
+        EXPECT_TRUE(f.permissions() & QFile::WriteGroup) << nome;
+    }
+    EXPECT_TRUE(programa.pasta.le("salva.log").startsWith("Erro ip: "));
+
+    programa.processo.terminate();
+    ASSERT_TRUE(programa.processo.waitForFinished(15000));
+    EXPECT_EQ(programa.processo.exitCode(), 0);
+    EXPECT_FALSE(programa.pasta.existe("servico_iniciado.txt"));
 }
 
 // The marker only tells people that the service runs: one that cannot be
@@ -178,10 +305,17 @@ TEST(ServicoSemBanco, StartUpMessageGoesToTheLogWithoutWaiting) {
 }
 
 // Registration through the real binary writes the system's unit folder, so
-// it runs only as root and never over a unit that was already there.
+// it runs only where the host may be changed (CI=true, or asked for with
+// NORVALEIP_TEST_SYSTEM=1), as root, and never over a unit that was already
+// there.
 class RegistroNoSistema : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (qEnvironmentVariable("CI") != QLatin1String("true") &&
+            qEnvironmentVariable("NORVALEIP_TEST_SYSTEM") != QLatin1String("1"))
+            GTEST_SKIP()
+                << "writes " << PASTA_UNIDADES.toStdString()
+                << "; runs under CI=true or NORVALEIP_TEST_SYSTEM=1 (scripts/test --system)";
         if (geteuid() != 0 || !QFileInfo(PASTA_UNIDADES).isDir())
             GTEST_SKIP() << "needs root and " << PASTA_UNIDADES.toStdString();
         if (QFile::exists(UNIDADE))
@@ -194,15 +328,19 @@ protected:
             QFile::remove(UNIDADE);
     }
 
+    // Stand-ins for systemctl and the account tools: the system's accounts
+    // and the folder's group stay as they are.
     void systemctlFalso(int status) {
-        QByteArray script = "#!/bin/sh\necho \"$*\" >> '" +
-                            QFile::encodeName(m_ferramentas.arquivo("chamadas.txt")) + "'\n";
-        if (status != 0)
-            script += "echo 'Failed to do it: simulated refusal' >&2\nexit " +
-                      QByteArray::number(status) + "\n";
-        m_ferramentas.grava("systemctl", script);
-        QFile::setPermissions(m_ferramentas.arquivo("systemctl"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char* ferramenta : {"systemctl", "systemd-sysusers", "chgrp", "chmod"}) {
+            QByteArray script = "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" +
+                                QFile::encodeName(m_ferramentas.arquivo("chamadas.txt")) + "'\n";
+            if (status != 0 && QByteArray(ferramenta) == "systemctl")
+                script += "echo 'Failed to do it: simulated refusal' >&2\nexit " +
+                          QByteArray::number(status) + "\n";
+            m_ferramentas.grava(ferramenta, script);
+            QFile::setPermissions(m_ferramentas.arquivo(ferramenta),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         programa.ambiente.insert(QStringLiteral("PATH"),
                                  m_ferramentas.caminho() + QLatin1Char(':') +
                                      programa.ambiente.value(QStringLiteral("PATH")));
@@ -247,7 +385,11 @@ TEST_P(RegistroBinario, SucceedsAndSaysSoUnlessSilent) {
                                         : QStringLiteral("Service uninstalled successfully\n");
     EXPECT_EQ(programa.saida(), c.silencioso ? QString() : mensagem);
     if (c.instalar) {
-        EXPECT_EQ(chamadas(), "daemon-reload\nenable NorvaleIPServico.service\n");
+        EXPECT_TRUE(chamadas().startsWith("systemd-sysusers --inline u norvaleip "))
+            << chamadas().toStdString();
+        EXPECT_TRUE(chamadas().endsWith(
+            "systemctl daemon-reload\nsystemctl enable NorvaleIPServico.service\n"))
+            << chamadas().toStdString();
         QFile unidade(UNIDADE);
         ASSERT_TRUE(unidade.open(QIODevice::ReadOnly));
         const QString texto = QString::fromUtf8(unidade.readAll());
@@ -256,7 +398,8 @@ TEST_P(RegistroBinario, SucceedsAndSaysSoUnlessSilent) {
         EXPECT_TRUE(texto.contains("\nExecStart=" + programa.binario + "\n"));
         EXPECT_TRUE(texto.contains("\nWorkingDirectory=" + programa.pasta.caminho() + "\n"));
     } else {
-        EXPECT_EQ(chamadas(), "disable NorvaleIPServico.service\ndaemon-reload\n");
+        EXPECT_EQ(chamadas(),
+                  "systemctl disable NorvaleIPServico.service\nsystemctl daemon-reload\n");
         EXPECT_FALSE(QFile::exists(UNIDADE));
     }
     // Registration is all that happens: the service itself does not start.

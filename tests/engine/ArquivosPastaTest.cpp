@@ -1,0 +1,205 @@
+// Files in the program's folder, which a group shares: whatever a member
+// plants under a name the program uses (a link to a file elsewhere, a FIFO,
+// a folder, a device node) is refused with an error naming the file, never
+// written through, never read, and never waited on.
+#include "Ambiente.h"
+#include "Ansi.h"
+#include "BancoDados.h"
+#include "Configuracoes.h"
+#include "Erro.h"
+#include "Falsos.h"
+#include "Logs.h"
+#include "PegaIp.h"
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+enum class TIntruso { Link, Fifo, Pasta, Dispositivo };
+
+const char* nomeIntruso(TIntruso t) {
+    switch (t) {
+    case TIntruso::Link:
+        return "link";
+    case TIntruso::Fifo:
+        return "fifo";
+    case TIntruso::Pasta:
+        return "folder";
+    case TIntruso::Dispositivo:
+        return "device";
+    }
+    return "?";
+}
+
+// What a planted link points at: a file outside the folder that must keep
+// its content and never be published.
+const QByteArray ALVO = "10.9.8.7\r\nsecret\r\n";
+
+struct CasoArquivo {
+    const char* arquivo;
+    // Runs the program's own operation on that file in `pasta`.
+    std::function<void(const QString& pasta)> operacao;
+};
+
+const CasoArquivo ARQUIVOS[] = {
+    {"salva.log", [](const QString& p) { TLogs(p).salva_log("Erro ip: x"); }},
+    {"salva1.log", [](const QString& p) { TLogs(p).salva_log1("Erro data3: x"); }},
+    {"salva2.log", [](const QString& p) { TLogs(p).salva_log2("Erro data8: x"); }},
+    // The marker and ultimo_ip.cfg are written through gravaLinhas by the scheduler.
+    {"servico_iniciado.txt",
+     [](const QString& p) { gravaLinhas(QDir(p).filePath("servico_iniciado.txt"), {"S"}); }},
+    {"ultimo_ip.cfg",
+     [](const QString& p) { gravaLinhas(QDir(p).filePath("ultimo_ip.cfg"), {"203.0.113.1"}); }},
+    {"system.cfg", [](const QString& p) { grava_sistema(p, "7", "", 60, false); }},
+    {"bases.cfg", [](const QString& p) { grava_bases(p, {"1#1#LOJA"}); }},
+    // Reads.
+    {"system.cfg", [](const QString& p) { le_sistema(p); }},
+    {"bases.cfg", [](const QString& p) { le_bases(p); }},
+    {"ultimo_ip.cfg", [](const QString& p) { leArquivo(QDir(p).filePath("ultimo_ip.cfg")); }},
+    {"teste_ip.cfg",
+     [](const QString& p) {
+         HttpParado http;
+         const QString ip = pega_ip(p, QString(), QString(), http, TLogs(p));
+         // A refusal may come back as an error only: never as the planted text.
+         ADD_FAILURE() << "teste_ip.cfg was read: " << ip.toStdString();
+     }},
+    {"norvaleip.cnf", [](const QString& p) { TConexao(p).abrir(); }},
+};
+
+struct Caso {
+    size_t arquivo;
+    TIntruso intruso;
+};
+
+std::vector<Caso> casos() {
+    std::vector<Caso> c;
+    for (size_t i = 0; i < std::size(ARQUIVOS); ++i)
+        for (TIntruso t : {TIntruso::Link, TIntruso::Fifo, TIntruso::Pasta, TIntruso::Dispositivo})
+            // norvaleip.cnf may be a link: its own rows are below.
+            if (!(t == TIntruso::Link && QByteArray(ARQUIVOS[i].arquivo) == "norvaleip.cnf"))
+                c.push_back({i, t});
+    return c;
+}
+
+class ArquivoPlantado : public ::testing::TestWithParam<Caso> {
+protected:
+    PastaTemp pasta;
+    PastaTemp fora;
+};
+
+TEST_P(ArquivoPlantado, IsRefusedNamingTheFileAndNothingOutsideChanges) {
+    const Caso c = GetParam();
+    const CasoArquivo& a = ARQUIVOS[c.arquivo];
+    const QByteArray nome = QFile::encodeName(pasta.arquivo(a.arquivo));
+    fora.grava("alvo", ALVO);
+    switch (c.intruso) {
+    case TIntruso::Link:
+        ASSERT_EQ(symlink(QFile::encodeName(fora.arquivo("alvo")).constData(), nome.constData()),
+                  0);
+        break;
+    case TIntruso::Fifo:
+        ASSERT_EQ(mkfifo(nome.constData(), 0666), 0);
+        break;
+    case TIntruso::Pasta:
+        ASSERT_TRUE(QDir(pasta.caminho()).mkdir(a.arquivo));
+        break;
+    case TIntruso::Dispositivo:
+        if (geteuid() != 0)
+            GTEST_SKIP() << "creating a device node needs root";
+        // The null device: harmless even if it were written or read.
+        ASSERT_EQ(mknod(nome.constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        break;
+    }
+
+    try {
+        a.operacao(pasta.caminho());
+        ADD_FAILURE() << a.arquivo << " as a " << nomeIntruso(c.intruso) << " was accepted";
+    } catch (const Erro& e) {
+        EXPECT_TRUE(e.mensagem().contains(QLatin1String(a.arquivo))) << e.what();
+    }
+    EXPECT_EQ(fora.le("alvo"), ALVO);
+    // Still what was planted: refused, not replaced.
+    struct stat st {};
+    ASSERT_EQ(lstat(nome.constData(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arquivos, ArquivoPlantado, ::testing::ValuesIn(casos()),
+                         [](const ::testing::TestParamInfo<Caso>& info) {
+                             QByteArray n = QByteArray(ARQUIVOS[info.param.arquivo].arquivo) + "_" +
+                                            nomeIntruso(info.param.intruso) + "_" +
+                                            QByteArray::number(int(info.param.arquivo));
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n.toStdString();
+                         });
+
+// norvaleip.cnf may be a link to a file kept elsewhere; the mode rule then
+// applies to what it points at and to every file it pulls in.
+class OpcoesLigadas : public ::testing::Test {
+protected:
+    void SetUp() override { sql.limpa(); }
+    void gravaFora(const char* nome, const QByteArray& texto, QFile::Permissions modo) {
+        fora.grava(nome, texto);
+        QFile::setPermissions(fora.arquivo(nome), modo);
+    }
+    void ligaCnf(const char* alvo) {
+        ASSERT_EQ(symlink(QFile::encodeName(fora.arquivo(alvo)).constData(),
+                          QFile::encodeName(pasta.arquivo("norvaleip.cnf")).constData()),
+                  0);
+    }
+    QString erroAoAbrir() {
+        try {
+            TConexao(pasta.caminho()).abrir();
+        } catch (const Erro& e) {
+            return e.mensagem();
+        }
+        return QString();
+    }
+
+    static constexpr QFile::Permissions dono = QFile::ReadOwner | QFile::WriteOwner;
+    SqlTeste sql;
+    PastaTemp pasta;
+    PastaTemp fora;
+};
+
+TEST_F(OpcoesLigadas, LinkToAClosedFileOpens) {
+    gravaFora("central.cnf", cnfTeste(), dono | QFile::ReadGroup);
+    ligaCnf("central.cnf");
+    EXPECT_EQ(erroAoAbrir(), QString());
+}
+
+TEST_F(OpcoesLigadas, LinkToAFileEveryoneReadsIsRefusedNamingTheTarget) {
+    gravaFora("central.cnf", cnfTeste(), dono | QFile::ReadGroup | QFile::ReadOther);
+    ligaCnf("central.cnf");
+    const QString erro = erroAoAbrir();
+    EXPECT_TRUE(erro.contains(fora.arquivo("central.cnf"))) << erro.toStdString();
+    EXPECT_TRUE(erro.contains("chmod 640")) << erro.toStdString();
+}
+
+TEST_F(OpcoesLigadas, IncludedFilesPassTheSameRule) {
+    // The password lives in an included file that everyone may read.
+    gravaFora("senha.cnf", "[client]\npassword=norvaleip-test\n",
+              dono | QFile::ReadGroup | QFile::ReadOther);
+    pasta.grava("norvaleip.cnf",
+                cnfTeste() + "!include " + QFile::encodeName(fora.arquivo("senha.cnf")) + "\n");
+    QFile::setPermissions(pasta.arquivo("norvaleip.cnf"), dono);
+    QString erro = erroAoAbrir();
+    EXPECT_TRUE(erro.contains(fora.arquivo("senha.cnf"))) << erro.toStdString();
+
+    // The same through a folder of option files, and a FIFO among them.
+    PastaTemp inclusos;
+    pasta.grava("norvaleip.cnf",
+                cnfTeste() + "!includedir " + QFile::encodeName(inclusos.caminho()) + "\n");
+    ASSERT_EQ(mkfifo(QFile::encodeName(inclusos.arquivo("espera.cnf")).constData(), 0600), 0);
+    erro = erroAoAbrir();
+    EXPECT_TRUE(erro.contains(inclusos.arquivo("espera.cnf"))) << erro.toStdString();
+}
+} // namespace
