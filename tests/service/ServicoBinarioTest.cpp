@@ -249,6 +249,63 @@ TEST_F(ServicoComBanco, RunsAsTheServiceAccountSharingTheFolderWithTheGroup) {
     EXPECT_FALSE(programa.pasta.existe("servico_iniciado.txt"));
 }
 
+// The service's syslog lines as the system's log daemon receives them: the
+// binary runs in a private mount namespace whose /dev/log is a socket the
+// test reads (the host's /dev stays as it is).
+TEST_F(ServicoComBanco, SyslogCarriesErrorsAsErrorsAndStartAndStopAsNotices) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a private /dev/log needs root (unshare, mount)";
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        GTEST_SKIP() << "unshare is not installed (package util-linux)";
+    PastaTemp raiz;
+    SocketNotificacao syslog(raiz.arquivo("log.sock"));
+    // A folder in the marker's place: an error the service reports.
+    ASSERT_TRUE(QDir(programa.pasta.caminho()).mkdir("servico_iniciado.txt"));
+    SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
+    programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
+                             QString::fromUtf8(notificacao.caminho()));
+    const QString roteiro = QStringLiteral("set -e\n"
+                                           "mkdir -p \"$1/dev\"\n"
+                                           "mount --bind /dev \"$1/dev\"\n"
+                                           "mount -t tmpfs -o mode=755 tmpfs /dev\n"
+                                           "for n in null zero full random urandom; do\n"
+                                           "  touch /dev/$n; mount --bind \"$1/dev/$n\" /dev/$n\n"
+                                           "done\n"
+                                           "touch /dev/log\n"
+                                           "mount --bind \"$2\" /dev/log\n"
+                                           "exec \"$3\"\n");
+    programa.comoConta = {QStringLiteral("unshare"),
+                          QStringLiteral("--mount"),
+                          QStringLiteral("--propagation"),
+                          QStringLiteral("private"),
+                          QStringLiteral("--"),
+                          QStringLiteral("sh"),
+                          QStringLiteral("-c"),
+                          roteiro,
+                          QStringLiteral("sh"),
+                          raiz.caminho(),
+                          QString::fromUtf8(syslog.caminho())};
+    programa.inicia();
+    ASSERT_TRUE(notificacao.espera("READY=1")) << programa.erros().toStdString();
+
+    // LOG_DAEMON is facility 3: <27> is daemon.err, <29> daemon.notice.
+    auto linha = [&](const QByteArray& prioridade, const QByteArray& texto) {
+        for (const QByteArray& l : syslog.estados())
+            if (l.startsWith(prioridade) && l.contains(texto))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(esperaAte([&] { return linha("<29>", "service started"); }, 10000))
+        << programa.erros().toStdString();
+    EXPECT_TRUE(esperaAte([&] { return linha("<27>", "servico_iniciado.txt"); }, 10000))
+        << programa.erros().toStdString();
+    programa.processo.terminate();
+    ASSERT_TRUE(programa.processo.waitForFinished(15000));
+    EXPECT_EQ(programa.processo.exitCode(), 0) << programa.erros().toStdString();
+    EXPECT_TRUE(esperaAte([&] { return linha("<29>", "service stopping"); }, 5000))
+        << syslog.estados().join('\n').toStdString();
+}
+
 TEST_F(ServicoComBanco, UnwritableMarkerIsLoggedAndNoPeriodicCycleRuns) {
     // A folder in the marker's place cannot be written as a file.
     ASSERT_TRUE(QDir(programa.pasta.caminho()).mkdir("servico_iniciado.txt"));
