@@ -3,6 +3,7 @@
 // and a notification socket the test reads.
 #include "Ambiente.h"
 #include "Configuracoes.h"
+#include "ServidorHttp.h"
 #include "SocketNotificacao.h"
 #include "UnidadeSystemd.h"
 
@@ -163,6 +164,30 @@ TEST_F(ServicoComBanco, HangupAndUser1LeaveItRunningAndInterruptStopsItCleanly) 
     EXPECT_TRUE(notificacao.estados().contains("STOPPING=1"));
     EXPECT_FALSE(programa.pasta.existe("servico_iniciado.txt"));
     EXPECT_TRUE(programa.erros().contains("service stopping")) << programa.erros().toStdString();
+}
+
+TEST_F(ServicoComBanco, HangupAndUser1DuringTheStartUpCycleDoNotEndIt) {
+    // The start-up cycle waits on an echo service that never answers, until
+    // the request's time limit: signals sent meanwhile must not end it.
+    ServidorHttp eco;
+    eco.naoResponde();
+    sql.exec(QStringLiteral("UPDATE endereco_ip SET endereco_ip = '%1'").arg(eco.url()));
+    QFile::remove(programa.pasta.arquivo("teste_ip.cfg"));
+    SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
+    programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
+                             QString::fromUtf8(notificacao.caminho()));
+    programa.inicia();
+    ASSERT_TRUE(esperaAte([&] { return eco.pedidos() > 0; })) << programa.erros().toStdString();
+    const pid_t pid = pid_t(programa.processo.processId());
+    ASSERT_EQ(::kill(pid, SIGHUP), 0);
+    ASSERT_EQ(::kill(pid, SIGUSR1), 0);
+
+    ASSERT_TRUE(notificacao.espera("READY=1", 60000)) << programa.erros().toStdString();
+    EXPECT_EQ(programa.processo.state(), QProcess::Running);
+    programa.processo.terminate();
+    ASSERT_TRUE(programa.processo.waitForFinished(15000));
+    EXPECT_EQ(programa.processo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(programa.processo.exitCode(), 0);
 }
 
 namespace {
