@@ -3,6 +3,7 @@
 // and a notification socket the test reads.
 #include "Ambiente.h"
 #include "Configuracoes.h"
+#include "ServidorHttp.h"
 #include "SocketNotificacao.h"
 #include "UnidadeSystemd.h"
 
@@ -170,6 +171,30 @@ TEST_F(ServicoComBanco, HangupAndUser1LeaveItRunningAndInterruptStopsItCleanly) 
     EXPECT_TRUE(programa.erros().contains("service stopping")) << programa.erros().toStdString();
 }
 
+TEST_F(ServicoComBanco, HangupAndUser1DuringTheStartUpCycleDoNotEndIt) {
+    // The start-up cycle waits on an echo service that never answers, until
+    // the request's time limit: signals sent meanwhile must not end it.
+    ServidorHttp eco;
+    eco.naoResponde();
+    sql.exec(QStringLiteral("UPDATE endereco_ip SET endereco_ip = '%1'").arg(eco.url()));
+    QFile::remove(programa.pasta.arquivo("teste_ip.cfg"));
+    SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
+    programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
+                             QString::fromUtf8(notificacao.caminho()));
+    programa.inicia();
+    ASSERT_TRUE(esperaAte([&] { return eco.pedidos() > 0; })) << programa.erros().toStdString();
+    const pid_t pid = pid_t(programa.processo.processId());
+    ASSERT_EQ(::kill(pid, SIGHUP), 0);
+    ASSERT_EQ(::kill(pid, SIGUSR1), 0);
+
+    ASSERT_TRUE(notificacao.espera("READY=1", 60000)) << programa.erros().toStdString();
+    EXPECT_EQ(programa.processo.state(), QProcess::Running);
+    programa.processo.terminate();
+    ASSERT_TRUE(programa.processo.waitForFinished(15000));
+    EXPECT_EQ(programa.processo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(programa.processo.exitCode(), 0);
+}
+
 namespace {
 // A numeric id no account or group uses, from `desde` on.
 uid_t idLivre(uid_t desde) {
@@ -252,6 +277,63 @@ TEST_F(ServicoComBanco, RunsAsTheServiceAccountSharingTheFolderWithTheGroup) {
     ASSERT_TRUE(programa.processo.waitForFinished(15000));
     EXPECT_EQ(programa.processo.exitCode(), 0);
     EXPECT_FALSE(programa.pasta.existe("servico_iniciado.txt"));
+}
+
+// The service's syslog lines as the system's log daemon receives them: the
+// binary runs in a private mount namespace whose /dev/log is a socket the
+// test reads (the host's /dev stays as it is).
+TEST_F(ServicoComBanco, SyslogCarriesErrorsAsErrorsAndStartAndStopAsNotices) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a private /dev/log needs root (unshare, mount)";
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        GTEST_SKIP() << "unshare is not installed (package util-linux)";
+    PastaTemp raiz;
+    SocketNotificacao syslog(raiz.arquivo("log.sock"));
+    // A folder in the marker's place: an error the service reports.
+    ASSERT_TRUE(QDir(programa.pasta.caminho()).mkdir("servico_iniciado.txt"));
+    SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
+    programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
+                             QString::fromUtf8(notificacao.caminho()));
+    const QString roteiro = QStringLiteral("set -e\n"
+                                           "mkdir -p \"$1/dev\"\n"
+                                           "mount --bind /dev \"$1/dev\"\n"
+                                           "mount -t tmpfs -o mode=755 tmpfs /dev\n"
+                                           "for n in null zero full random urandom; do\n"
+                                           "  touch /dev/$n; mount --bind \"$1/dev/$n\" /dev/$n\n"
+                                           "done\n"
+                                           "touch /dev/log\n"
+                                           "mount --bind \"$2\" /dev/log\n"
+                                           "exec \"$3\"\n");
+    programa.comoConta = {QStringLiteral("unshare"),
+                          QStringLiteral("--mount"),
+                          QStringLiteral("--propagation"),
+                          QStringLiteral("private"),
+                          QStringLiteral("--"),
+                          QStringLiteral("sh"),
+                          QStringLiteral("-c"),
+                          roteiro,
+                          QStringLiteral("sh"),
+                          raiz.caminho(),
+                          QString::fromUtf8(syslog.caminho())};
+    programa.inicia();
+    ASSERT_TRUE(notificacao.espera("READY=1")) << programa.erros().toStdString();
+
+    // LOG_DAEMON is facility 3: <27> is daemon.err, <29> daemon.notice.
+    auto linha = [&](const QByteArray& prioridade, const QByteArray& texto) {
+        for (const QByteArray& l : syslog.estados())
+            if (l.startsWith(prioridade) && l.contains(texto))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(esperaAte([&] { return linha("<29>", "service started"); }, 10000))
+        << programa.erros().toStdString();
+    EXPECT_TRUE(esperaAte([&] { return linha("<27>", "servico_iniciado.txt"); }, 10000))
+        << programa.erros().toStdString();
+    programa.processo.terminate();
+    ASSERT_TRUE(programa.processo.waitForFinished(15000));
+    EXPECT_EQ(programa.processo.exitCode(), 0) << programa.erros().toStdString();
+    EXPECT_TRUE(esperaAte([&] { return linha("<29>", "service stopping"); }, 5000))
+        << syslog.estados().join('\n').toStdString();
 }
 
 // The marker only tells people that the service runs: one that cannot be
