@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -190,6 +191,16 @@ TEST_F(Form1Test, FundoCarregadoDaPastaDoPrograma) {
     auto w = cria();
     EXPECT_EQ(w->Image1->pixmap().size(), QSize(40, 30));
     EXPECT_EQ(w->Image1->geometry().size(), QSize(452, 364)) << "never stretched";
+}
+
+// The picture the build draws beside the program covers Image1 exactly.
+TEST_F(Form1Test, FundoQueOProgramaTrazCobreAJanela) {
+    gravaCnfPortaFechada(pasta);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(NORVALEIP_NIP_BMP),
+                            pasta.arquivo(QStringLiteral("nip.bmp"))));
+    auto w = cria();
+    EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join('|').toStdString();
+    EXPECT_EQ(w->Image1->pixmap().size(), QSize(452, 364));
 }
 
 TEST_F(Form1Test, FundoIlegivelInterrompeOInicioMasCriaAJanela) {
