@@ -2,8 +2,8 @@
 
 #include "Ansi.h"
 #include "DiagnosticoConexao.h"
-#include "OpcoesPrograma.h"
 #include "Erro.h"
+#include "OpcoesPrograma.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -59,14 +59,14 @@ QString explicaFalhaDeConexao(MYSQL* m, const QString& cnf, bool temArquivo, qin
     const unsigned int porta = portaLida ? portaLida : MYSQL_PORT;
     const QString soquete = opcoes.value(QStringLiteral("socket"));
     // "localhost" means the local socket unless TCP was asked for.
-    const bool viaSoquete =
-        servidor == QStringLiteral("localhost") &&
-        opcoes.value(QStringLiteral("protocol")).compare(QStringLiteral("tcp"), Qt::CaseInsensitive) != 0;
+    const bool viaSoquete = servidor == QStringLiteral("localhost") &&
+                            opcoes.value(QStringLiteral("protocol"))
+                                    .compare(QStringLiteral("tcp"), Qt::CaseInsensitive) != 0;
 
     QString onde;
     QString motivo;
-    const bool semConexao = codigo == CR_CONNECTION_ERROR || codigo == CR_CONN_HOST_ERROR ||
-                            codigo == CR_UNKNOWN_HOST;
+    const bool semConexao =
+        codigo == CR_CONNECTION_ERROR || codigo == CR_CONN_HOST_ERROR || codigo == CR_UNKNOWN_HOST;
     if (viaSoquete) {
         onde = QStringLiteral("the local server's socket %1")
                    .arg(soquete.isEmpty() ? QStringLiteral(MARIADB_UNIX_ADDR) : soquete);

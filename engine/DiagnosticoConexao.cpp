@@ -49,7 +49,8 @@ QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs) {
             .arg(QString::fromLocal8Bit(gai_strerror(r)));
     // The first address is the one the client library tries first too.
     const addrinfo* a = enderecos;
-    Soquete s{::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol)};
+    Soquete s{
+        ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol)};
     if (s.fd < 0) {
         const int erro = errno;
         freeaddrinfo(enderecos);

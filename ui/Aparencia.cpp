@@ -20,8 +20,9 @@ const Substituta substitutas[] = {
     {"MS Sans Serif", {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")}},
     {"Verdana", {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")}},
     {"Times New Roman", {QStringLiteral("Liberation Serif"), QStringLiteral("Tinos")}},
-    {"Courier New", {QStringLiteral("Liberation Mono"), QStringLiteral("Cousine"),
-                     QStringLiteral("DejaVu Sans Mono")}},
+    {"Courier New",
+     {QStringLiteral("Liberation Mono"), QStringLiteral("Cousine"),
+      QStringLiteral("DejaVu Sans Mono")}},
 };
 } // namespace
 

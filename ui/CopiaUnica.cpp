@@ -33,8 +33,8 @@ TCopiaUnica::TCopiaUnica(const QString& pastaPrograma, QObject* pai) : QObject(p
     // session cannot publish beside the first; the socket that carries the
     // request to show the window is each user's own.
     m_nomeServidor = QStringLiteral("norvaleip-%1-%2").arg(chave).arg(getuid());
-    const QByteArray arquivo =
-        QFile::encodeName(QDir(QDir::tempPath()).filePath(QStringLiteral("norvaleip-%1.lock").arg(chave)));
+    const QByteArray arquivo = QFile::encodeName(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("norvaleip-%1.lock").arg(chave)));
     // Opened read-only: flock needs no write access, so any user can take
     // a lock file that another user created. Never through a link.
     m_trava = ::open(arquivo.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -41,7 +41,8 @@ QImage desenhaFundoPrincipal() {
     g.drawPixmap(14, 8, iconeNorvale().pixmap(40, 40));
     g.setPen(Qt::white);
     g.setFont(fonte(26, true));
-    g.drawText(QRect(62, 4, 380, 32), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("NorvaleIP"));
+    g.drawText(QRect(62, 4, 380, 32), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("NorvaleIP"));
     g.setFont(fonte(11));
     g.drawText(QRect(63, 34, 380, 16), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Endereço IP público da loja para o NWS - Norvale Web Service"));

@@ -1,7 +1,7 @@
 // One desktop copy per program folder, and the autostart that stays away
 // where the desktop copy cannot or need not publish.
-#include "Ambiente.h"
 #include "CopiaUnica.h"
+#include "Ambiente.h"
 #include "InicioAutomatico.h"
 
 #include <QCoreApplication>
@@ -122,8 +122,8 @@ TEST_P(Autostart, EncerraSoQuandoASessaoIniciouENaoAjuda) {
     QStringList args{QStringLiteral("/opt/norvaleip/NorvaleIP")};
     if (c.autostart)
         args << ARGUMENTO_AUTOSTART;
-    const auto motivo = motivoParaEncerrar(args, {c.podeGravar, c.servicoAtivo},
-                                           QStringLiteral("/opt/norvaleip"));
+    const auto motivo =
+        motivoParaEncerrar(args, {c.podeGravar, c.servicoAtivo}, QStringLiteral("/opt/norvaleip"));
     if (!c.motivo) {
         EXPECT_FALSE(motivo.has_value()) << motivo->toStdString();
         return;
@@ -139,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoAutostart{"MenuNaPastaDoServico", false, true, true, nullptr},
                       CasoAutostart{"MenuSemPoderGravar", false, false, false, nullptr},
                       CasoAutostart{"AutostartQuePodeGravar", true, true, false, nullptr},
-                      CasoAutostart{"AutostartSemPoderGravar", true, false, false,
-                                    "cannot write"},
+                      CasoAutostart{"AutostartSemPoderGravar", true, false, false, "cannot write"},
                       CasoAutostart{"AutostartComServico", true, true, true,
                                     "servico_iniciado.txt"},
                       CasoAutostart{"AutostartComServicoSemPoderGravar", true, false, true,
@@ -163,7 +162,8 @@ TEST(Autostart, SituacaoLidaDaPasta) {
     ASSERT_TRUE(QFile::setPermissions(trancada, QFile::ReadOwner | QFile::ExeOwner));
     bool imutavel = false;
     if (geteuid() == 0)
-        imutavel = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), trancada}) == 0;
+        imutavel =
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), trancada}) == 0;
     if (geteuid() != 0 || imutavel) {
         EXPECT_FALSE(situacaoDa(trancada).podeGravar);
     }

@@ -48,7 +48,8 @@ void legendasDe(QWidget* w, std::vector<Legenda>& saida) {
     const QString nome = w->objectName();
     if (auto* l = qobject_cast<QLabel*>(w)) {
         if (!l->text().trimmed().isEmpty())
-            saida.push_back({nome, l->text(), l->contentsRect(), tamanhoDoTexto(l->font(), l->text())});
+            saida.push_back(
+                {nome, l->text(), l->contentsRect(), tamanhoDoTexto(l->font(), l->text())});
     } else if (auto* b = qobject_cast<QPushButton*>(w)) {
         QStyleOptionButton op;
         op.initFrom(b);
@@ -132,7 +133,8 @@ const Janela janelas[] = {
      [](PastaTemp& p) -> QWidget* { return new TForm2(conexao, p.caminho(), avisos); },
      {"Label1", "Label2", "Label3", "Label4", "Label6", "CheckBox1", "SpeedButton1", "BitBtn1",
       "BitBtn2", "BitBtn3"}},
-    {"BuscaDeContas", [](PastaTemp&) -> QWidget* { return new TForm3(consulta); },
+    {"BuscaDeContas",
+     [](PastaTemp&) -> QWidget* { return new TForm3(consulta); },
      {"DBGrid1:Código", "DBGrid1:Fantasia => Nome", "DBGrid1:S", "DBGrid1:W", "DBGrid1:A",
       "BitBtn1"}},
 };
@@ -146,8 +148,7 @@ TEST_P(LegendasTest, CadaLegendaCabeNoSeuControle) {
     std::set<QString> vistos;
     for (const Legenda& l : legendas) {
         SCOPED_TRACE(l.controle.toStdString() + " \"" + l.texto.toStdString() + "\" in " +
-                     QFontInfo(janela->findChild<QWidget*>(l.controle.section(':', 0, 0))
-                                   ->font())
+                     QFontInfo(janela->findChild<QWidget*>(l.controle.section(':', 0, 0))->font())
                          .family()
                          .toStdString());
         vistos.insert(l.controle);

@@ -196,8 +196,8 @@ TEST_F(Form1Test, FundoCarregadoDaPastaDoPrograma) {
 // The picture the build draws beside the program covers Image1 exactly.
 TEST_F(Form1Test, FundoQueOProgramaTrazCobreAJanela) {
     gravaCnfPortaFechada(pasta);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(NORVALEIP_NIP_BMP),
-                            pasta.arquivo(QStringLiteral("nip.bmp"))));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(NORVALEIP_NIP_BMP), pasta.arquivo(QStringLiteral("nip.bmp"))));
     auto w = cria();
     EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join('|').toStdString();
     EXPECT_EQ(w->Image1->pixmap().size(), QSize(452, 364));
