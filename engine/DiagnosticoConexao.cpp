@@ -14,11 +14,11 @@ QString motivoDoErro(int erro, int limiteMs) {
     case 0:
         return {};
     case ECONNREFUSED:
-        return QStringLiteral("the connection was refused: no server listens on that port, or a "
-                              "firewall rejects it");
+        return QStringLiteral("the connection was refused (no server listens on that port, or a "
+                              "firewall rejects it)");
     case ETIMEDOUT:
-        return QStringLiteral("no answer within %1 s: the host is down, or a firewall drops "
-                              "the connection")
+        return QStringLiteral("no answer within %1 s (the host is down, or a firewall drops "
+                              "the connection)")
             .arg(limiteMs / 1000.0);
     case EHOSTUNREACH:
     case ENETUNREACH:
