@@ -1,7 +1,10 @@
 // The desktop program: the main window, hidden into the notification area
 // while it keeps the site's public address published.
+#include "Aparencia.h"
 #include "AvisosDesktop.h"
 #include "ClienteHttp.h"
+#include "CopiaUnica.h"
+#include "InicioAutomatico.h"
 #include "Relogio.h"
 #include "Unit1.h"
 
@@ -11,10 +14,28 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Hiding the window into the notification area must not end the program.
     app.setQuitOnLastWindowClosed(false);
-    TClienteCurl http;
+    aplicaAparencia();
+    const QString pasta = QCoreApplication::applicationDirPath();
+    const QStringList argumentos = QCoreApplication::arguments();
+
+    if (const auto motivo = motivoParaEncerrar(argumentos, situacaoDa(pasta), pasta)) {
+        registraNoSyslog(*motivo);
+        return 0;
+    }
     TAvisosDesktop avisos;
+    TCopiaUnica copia(pasta);
+    if (!copia.primeira()) {
+        if (!copia.pedeParaMostrar() && !argumentos.contains(ARGUMENTO_AUTOSTART))
+            avisos.mensagem(QStringLiteral("NorvaleIP já está aberto nesta pasta (%1) em outra "
+                                           "sessão.")
+                                .arg(pasta));
+        return 0;
+    }
+
+    TClienteCurl http;
     TRelogioSistema relogio;
-    TForm1 w(QCoreApplication::applicationDirPath(), http, avisos, relogio);
+    TForm1 w(pasta, http, avisos, relogio);
+    QObject::connect(&copia, &TCopiaUnica::pedidoParaMostrar, &w, [&w] { w.Sobre1Click(); });
     w.show();
     return app.exec();
 }

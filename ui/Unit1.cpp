@@ -155,6 +155,12 @@ void TForm1::showEvent(QShowEvent* evento) {
 }
 
 void TForm1::closeEvent(QCloseEvent* evento) {
+    // Without a notification area the window could never be hidden nor
+    // "Fechar" reached: the person's close box is then the way out. The
+    // close after a failed start is the program's own and never ends it.
+    if (Tag == 0 && !m_fechamentoProprio && !m_controlador.SERVICO &&
+        !QSystemTrayIcon::isSystemTrayAvailable())
+        Tag = 1;
     if (Tag == 0) {
         evento->ignore();
         m_controlador.guarda([this] {
@@ -215,7 +221,9 @@ void TForm1::escondeJanela() {
 }
 
 void TForm1::pedeFechar() {
+    m_fechamentoProprio = true;
     close();
+    m_fechamentoProprio = false;
 }
 
 bool TForm1::pedeLogin(QChar letraPar, QChar letraImpar) {

@@ -16,7 +16,8 @@ class QSystemTrayIcon;
 /// The desktop program's main window. It shows what the scheduler decides
 /// and forwards the person's actions to it; the timers and the publication
 /// cycle live in the scheduler. Closing through the title bar hides it into
-/// the notification area; only "Fechar" ends the program.
+/// the notification area; only "Fechar" ends the program, or the close box
+/// where there is no notification area.
 class TForm1 : public QWidget, public IJanela {
     Q_OBJECT
 public:
@@ -71,4 +72,5 @@ private:
     const IRelogio& m_relogio;
     TControlador m_controlador;
     bool m_saiu = false;
+    bool m_fechamentoProprio = false;
 };

@@ -126,12 +126,12 @@ void TLogin::showEvent(QShowEvent* e) {
     if (m_mostrado)
         return;
     m_mostrado = true;
-    const QWidget* referencia = parentWidget() ? parentWidget()->window() : nullptr;
-    const QRect area = referencia && referencia->isVisible()
-                           ? referencia->frameGeometry()
-                           : (screen() ? screen()->availableGeometry() : QRect());
-    if (area.isValid())
-        move(area.center() - rect().center());
+    // Centred on the screen it opens on, wherever the main window stands.
+    if (const QScreen* tela = screen()) {
+        QRect quadro = frameGeometry();
+        quadro.moveCenter(tela->availableGeometry().center());
+        move(quadro.topLeft());
+    }
     FormShow();
 }
 

@@ -2,6 +2,7 @@
 #include "Ambiente.h"
 #include "Erro.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <limits>
@@ -110,7 +111,15 @@ TEST(TConexaoTest, SemArquivoValemOsPadroesDoCliente) {
         db.abrir();
         EXPECT_TRUE(db.estaAberta());
     } else {
-        EXPECT_EQ(erroDe([&] { db.abrir(); }), mensagemCliente);
+        // The client's own text, behind what tells a person where to look.
+        const QString mensagem = erroDe([&] { db.abrir(); });
+        EXPECT_TRUE(mensagem.startsWith(QStringLiteral("Cannot connect to the central database")))
+            << mensagem.toStdString();
+        EXPECT_TRUE(mensagem.contains(QStringLiteral("There is no ") +
+                                      QDir(pasta.caminho()).filePath("norvaleip.cnf")))
+            << mensagem.toStdString();
+        EXPECT_TRUE(mensagem.endsWith(QStringLiteral("(") + mensagemCliente + QStringLiteral(")")))
+            << mensagem.toStdString();
         EXPECT_FALSE(db.estaAberta());
     }
 }
@@ -148,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct CasoRecusa {
     const char* nome;
     void (*prepara)(const PastaTemp&);
-    const char* trecho;
+    /// Pieces the message must hold: where, why, where the settings are.
+    std::vector<QString> trechos;
 };
 
 class RecusaServidorTest : public ::testing::TestWithParam<CasoRecusa> {};
@@ -158,7 +168,10 @@ TEST_P(RecusaServidorTest, MensagemDoClienteSemSenha) {
     GetParam().prepara(pasta);
     TConexao db(pasta.caminho());
     const QString mensagem = erroDe([&] { db.abrir(); });
-    EXPECT_TRUE(mensagem.contains(GetParam().trecho)) << mensagem.toStdString();
+    for (const QString& trecho : GetParam().trechos)
+        EXPECT_TRUE(mensagem.contains(trecho)) << mensagem.toStdString();
+    EXPECT_TRUE(mensagem.contains(db.arquivoOpcoes() + QStringLiteral(", group [client]")))
+        << mensagem.toStdString();
     EXPECT_FALSE(mensagem.contains("norvaleip-test")) << mensagem.toStdString();
     EXPECT_FALSE(mensagem.contains("senha-errada-42")) << mensagem.toStdString();
     EXPECT_FALSE(db.estaAberta());
@@ -166,7 +179,10 @@ TEST_P(RecusaServidorTest, MensagemDoClienteSemSenha) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, RecusaServidorTest,
-    ::testing::Values(CasoRecusa{"PortaFechada", gravaCnfPortaFechada, "127.0.0.1"},
+    ::testing::Values(CasoRecusa{"PortaFechada",
+                                 gravaCnfPortaFechada,
+                                 {QStringLiteral("at 127.0.0.1 port 1: the connection was refused"),
+                                  QStringLiteral("Can't connect")}},
                       CasoRecusa{"SenhaErrada",
                                  [](const PastaTemp& p) {
                                      gravaCnfModo(p,
@@ -174,7 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                                      "password=senha-errada-42"),
                                                   0600);
                                  },
-                                 "Access denied"}),
+                                 {QStringLiteral("Access denied"),
+                                  QStringLiteral("at 127.0.0.1 port ") +
+                                      qEnvironmentVariable("NORVALEIP_TEST_DBPORT", "33306")}}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // ------------------------------------------------------------- statements

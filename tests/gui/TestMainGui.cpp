@@ -1,3 +1,5 @@
+#include "Aparencia.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -6,6 +8,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The windows are tested in the fonts and style the program uses.
+    aplicaAparencia();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -170,6 +171,20 @@ TEST_F(LoginFiguras, FundoIlegivelDeixaAsDuasVaziasSemMensagem) {
     EXPECT_TRUE(figura("Image2")->pixmap().isNull());
     EXPECT_TRUE(avisos.mensagens.isEmpty());
     EXPECT_TRUE(avisos.erros.isEmpty());
+}
+
+// Centred on the screen, not on the window that opened it, wherever that stands.
+TEST(LoginPosicao, CentradoNaTelaMesmoComAJanelaPrincipalNoCanto) {
+    PastaTemp pasta;
+    AvisosGravados avisos;
+    RelogioFixo relogio;
+    QWidget principal;
+    principal.setGeometry(10, 10, 449, 361);
+    principal.show();
+    TLogin login(relogio, avisos, pasta.caminho(), QLatin1Char('P'), QLatin1Char('I'), &principal);
+    login.show();
+    const QRect tela = login.screen()->availableGeometry();
+    EXPECT_LE((login.frameGeometry().center() - tela.center()).manhattanLength(), 1);
 }
 
 TEST(LoginMes, NomesDosMesesComDezembroParaOResto) {

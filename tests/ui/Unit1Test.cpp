@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,7 +145,7 @@ TEST_F(Form1Test, ComponentesComLegendasPosicoesEMenu) {
 }
 
 // Offscreen there is no notification area: the window must never hide,
-// since nothing could bring it back.
+// since nothing could bring it back, and its close box is the way out.
 TEST_F(Form1Test, InicioSemBancoAvisaEFicaVisivelSemAreaDeNotificacao) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     gravaCnfPortaFechada(pasta);
@@ -165,14 +166,20 @@ TEST_F(Form1Test, InicioSemBancoAvisaEFicaVisivelSemAreaDeNotificacao) {
 
     w->controlador().Timer1Timer();
     EXPECT_FALSE(w->controlador().Timer1.armado());
-    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isVisible()) << "the program's own close after a failed start only hides";
     EXPECT_EQ(w->Tag, 0);
-    EXPECT_FALSE(w->close()) << "a close with Tag 0 is cancelled";
-    EXPECT_TRUE(w->isVisible());
 
     w->controlador().Timer3Timer();
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->controlador().Timer2.armado());
+    EXPECT_TRUE(avisos.erros.isEmpty());
+
+    // The close box runs the steps of "Fechar": nothing was ever published
+    // and there was no ultimo_ip.cfg, so none is written.
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(w->Tag, 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(pasta.existe(QStringLiteral("ultimo_ip.cfg")));
     EXPECT_TRUE(avisos.erros.isEmpty());
 }
 
@@ -184,6 +191,16 @@ TEST_F(Form1Test, FundoCarregadoDaPastaDoPrograma) {
     auto w = cria();
     EXPECT_EQ(w->Image1->pixmap().size(), QSize(40, 30));
     EXPECT_EQ(w->Image1->geometry().size(), QSize(452, 364)) << "never stretched";
+}
+
+// The picture the build draws beside the program covers Image1 exactly.
+TEST_F(Form1Test, FundoQueOProgramaTrazCobreAJanela) {
+    gravaCnfPortaFechada(pasta);
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(NORVALEIP_NIP_BMP), pasta.arquivo(QStringLiteral("nip.bmp"))));
+    auto w = cria();
+    EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join('|').toStdString();
+    EXPECT_EQ(w->Image1->pixmap().size(), QSize(452, 364));
 }
 
 TEST_F(Form1Test, FundoIlegivelInterrompeOInicioMasCriaAJanela) {
@@ -260,6 +277,9 @@ struct CasoFechar {
     const char* nome;
     bool comConta;
     std::optional<QByteArray> ultimoGravado;
+    // The title-bar close box instead of "Fechar": the same exit while there
+    // is no notification area.
+    bool caixaDeFechar = false;
 };
 
 void PrintTo(const CasoFechar& caso, std::ostream* os) {
@@ -277,7 +297,10 @@ TEST_P(FecharTest, FecharEncerraGravandoOUltimoConhecido) {
     w->show();
     ASSERT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join('|').toStdString();
 
-    w->Sair1->trigger();
+    if (caso.caixaDeFechar)
+        w->close();
+    else
+        w->Sair1->trigger();
     EXPECT_EQ(w->Tag, 1);
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(w->controlador().motor.Database1.estaAberta());
@@ -292,7 +315,9 @@ TEST_P(FecharTest, FecharEncerraGravandoOUltimoConhecido) {
 INSTANTIATE_TEST_SUITE_P(Form1, FecharTest,
                          ::testing::Values(CasoFechar{"NadaPublicado", false, std::nullopt},
                                            CasoFechar{"DepoisDePublicar", true,
-                                                      QByteArray("203.0.113.9\r\n")}),
+                                                      QByteArray("203.0.113.9\r\n")},
+                                           CasoFechar{"CaixaDeFecharSemAreaDeNotificacao", true,
+                                                      QByteArray("203.0.113.9\r\n"), true}),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(Form1Test, FecharSemConseguirGravarMantemOProgramaAberto) {

@@ -1,0 +1,176 @@
+// One desktop copy per program folder, and the autostart that stays away
+// where the desktop copy cannot or need not publish.
+#include "CopiaUnica.h"
+#include "Ambiente.h"
+#include "InicioAutomatico.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+/// Processes events until `feito` holds or `ms` pass.
+template <class F> bool esperaAte(F feito, int ms = 5000) {
+    const QDeadlineTimer prazo(ms);
+    while (!feito() && !prazo.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return feito();
+}
+
+/// The real desktop binary, copied into a test folder so that the folder is
+/// its program folder.
+class ProgramaNaPasta : public ::testing::Test {
+protected:
+    void SetUp() override {
+        programa = pasta.arquivo(QStringLiteral("NorvaleIP"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(NORVALEIP_BIN), programa));
+        QFile::setPermissions(programa, QFile::permissions(programa) | QFile::ExeOwner);
+    }
+
+    /// Runs it to its end; nothing must be left to wait on a box.
+    int executa(const QStringList& argumentos) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(programa, argumentos);
+        const bool terminou = esperaAte([&] { return p.state() == QProcess::NotRunning; }, 15000);
+        if (!terminou) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "the program did not end by itself";
+            return -1;
+        }
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        return p.exitCode();
+    }
+
+    /// What any cycle or start-up sequence would have left in the folder.
+    void semRastrosDeCiclo() const {
+        for (const char* nome : {"salva.log", "salva1.log", "salva2.log", "ultimo_ip.cfg"})
+            EXPECT_FALSE(pasta.existe(QLatin1String(nome))) << nome;
+    }
+
+    PastaTemp pasta;
+    QString programa;
+};
+
+TEST(CopiaUnica, SegundaCopiaNaMesmaPastaPedeParaMostrarAPrimeira) {
+    PastaTemp pasta, outra;
+    TCopiaUnica primeira(pasta.caminho());
+    ASSERT_TRUE(primeira.primeira());
+    int pedidos = 0;
+    QObject::connect(&primeira, &TCopiaUnica::pedidoParaMostrar, [&] { ++pedidos; });
+
+    TCopiaUnica segunda(pasta.caminho());
+    EXPECT_FALSE(segunda.primeira());
+    // The same folder through a link is the same folder.
+    const QString atalho = outra.arquivo(QStringLiteral("atalho"));
+    ASSERT_TRUE(QFile::link(pasta.caminho(), atalho));
+    EXPECT_FALSE(TCopiaUnica(atalho).primeira());
+    EXPECT_TRUE(TCopiaUnica(outra.caminho()).primeira()) << "another folder, another copy";
+
+    EXPECT_TRUE(segunda.pedeParaMostrar());
+    EXPECT_TRUE(esperaAte([&] { return pedidos == 1; }));
+}
+
+TEST(CopiaUnica, CopiaQueTerminaLiberaAPasta) {
+    PastaTemp pasta;
+    {
+        TCopiaUnica primeira(pasta.caminho());
+        ASSERT_TRUE(primeira.primeira());
+    }
+    TCopiaUnica depois(pasta.caminho());
+    EXPECT_TRUE(depois.primeira());
+}
+
+TEST_F(ProgramaNaPasta, SegundoProgramaTrazAJanelaDoPrimeiroETerminaComZero) {
+    TCopiaUnica primeira(pasta.caminho());
+    ASSERT_TRUE(primeira.primeira());
+    int pedidos = 0;
+    QObject::connect(&primeira, &TCopiaUnica::pedidoParaMostrar, [&] { ++pedidos; });
+
+    EXPECT_EQ(executa({}), 0);
+    EXPECT_TRUE(esperaAte([&] { return pedidos == 1; }));
+    semRastrosDeCiclo();
+}
+
+TEST_F(ProgramaNaPasta, AutostartComOServicoNaPastaTerminaQuieto) {
+    pasta.grava(QStringLiteral("servico_iniciado.txt"), "S\r\n");
+    EXPECT_EQ(executa({ARGUMENTO_AUTOSTART}), 0);
+    semRastrosDeCiclo();
+}
+
+struct CasoAutostart {
+    const char* nome;
+    bool autostart;
+    bool podeGravar;
+    bool servicoAtivo;
+    const char* motivo; // a piece of the syslog line, or nullptr: it runs
+};
+
+void PrintTo(const CasoAutostart& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+class Autostart : public ::testing::TestWithParam<CasoAutostart> {};
+
+TEST_P(Autostart, EncerraSoQuandoASessaoIniciouENaoAjuda) {
+    const CasoAutostart& c = GetParam();
+    QStringList args{QStringLiteral("/opt/norvaleip/NorvaleIP")};
+    if (c.autostart)
+        args << ARGUMENTO_AUTOSTART;
+    const auto motivo =
+        motivoParaEncerrar(args, {c.podeGravar, c.servicoAtivo}, QStringLiteral("/opt/norvaleip"));
+    if (!c.motivo) {
+        EXPECT_FALSE(motivo.has_value()) << motivo->toStdString();
+        return;
+    }
+    ASSERT_TRUE(motivo.has_value());
+    EXPECT_TRUE(motivo->contains(QLatin1String(c.motivo))) << motivo->toStdString();
+    EXPECT_TRUE(motivo->contains(QStringLiteral("/opt/norvaleip"))) << motivo->toStdString();
+    EXPECT_FALSE(motivo->contains(QLatin1Char('\n')));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Situacoes, Autostart,
+    ::testing::Values(CasoAutostart{"MenuNaPastaDoServico", false, true, true, nullptr},
+                      CasoAutostart{"MenuSemPoderGravar", false, false, false, nullptr},
+                      CasoAutostart{"AutostartQuePodeGravar", true, true, false, nullptr},
+                      CasoAutostart{"AutostartSemPoderGravar", true, false, false, "cannot write"},
+                      CasoAutostart{"AutostartComServico", true, true, true,
+                                    "servico_iniciado.txt"},
+                      CasoAutostart{"AutostartComServicoSemPoderGravar", true, false, true,
+                                    "servico_iniciado.txt"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+// The facts come from the folder itself: the marker file, and what the
+// kernel lets this user do (root included: an immutable folder stops it).
+TEST(Autostart, SituacaoLidaDaPasta) {
+    PastaTemp pasta;
+    TSituacaoPasta s = situacaoDa(pasta.caminho());
+    EXPECT_TRUE(s.podeGravar);
+    EXPECT_FALSE(s.servicoAtivo);
+
+    pasta.grava(QStringLiteral("servico_iniciado.txt"), "S\r\n");
+    EXPECT_TRUE(situacaoDa(pasta.caminho()).servicoAtivo);
+
+    const QString trancada = pasta.arquivo(QStringLiteral("trancada"));
+    ASSERT_TRUE(QDir().mkdir(trancada));
+    ASSERT_TRUE(QFile::setPermissions(trancada, QFile::ReadOwner | QFile::ExeOwner));
+    bool imutavel = false;
+    if (geteuid() == 0)
+        imutavel =
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), trancada}) == 0;
+    if (geteuid() != 0 || imutavel) {
+        EXPECT_FALSE(situacaoDa(trancada).podeGravar);
+    }
+    if (imutavel)
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), trancada});
+    QFile::setPermissions(trancada, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (geteuid() == 0 && !imutavel)
+        GTEST_SKIP() << "root without chattr on this file system: no folder is unwritable";
+}
+} // namespace
