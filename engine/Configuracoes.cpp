@@ -77,6 +77,23 @@ QList<QByteArray> linhasSistema(const QString& conta, const QString& ipFixo, int
             cliptografa(paraAnsi(QString::number(segundos)), sorteio), trocaHttp ? "S" : "N"};
 }
 
+// Cut only at CR LF, so that rewriting the pieces with CR LF gives the same
+// bytes back (lone CR or LF included); only a missing final CR LF is added.
+QList<QByteArray> pedacosCrLf(const QByteArray& conteudo) {
+    QList<QByteArray> pedacos;
+    qsizetype inicio = 0;
+    while (inicio < conteudo.size()) {
+        const qsizetype fim = conteudo.indexOf("\r\n", inicio);
+        if (fim < 0) {
+            pedacos.append(conteudo.mid(inicio));
+            break;
+        }
+        pedacos.append(conteudo.mid(inicio, fim - inicio));
+        inicio = fim + 2;
+    }
+    return pedacos;
+}
+
 QList<QByteArray> linhasBases(const QStringList& chaves, const SorteioDigito& sorteio) {
     QList<QByteArray> linhas;
     for (const QString& chave : chaves)
@@ -101,12 +118,11 @@ void grava_configuracao(const QString& pasta, const QString& conta, const QStrin
     const QString sistema = caminho(pasta, "system.cfg");
     const QList<QByteArray> novoSistema = linhasSistema(conta, ipFixo, segundos, trocaHttp, sorteio);
     const QList<QByteArray> novasBases = linhasBases(chaves, sorteio);
-    // What to put back: its lines, rewritten with CR LF as every save writes
-    // them. A system.cfg that cannot be read stops the save before anything
-    // is replaced.
+    // What to put back. A system.cfg that cannot be read stops the save
+    // before anything is replaced.
     std::optional<QList<QByteArray>> anterior;
     if (QFileInfo::exists(sistema))
-        anterior = linhasDe(leArquivo(sistema));
+        anterior = pedacosCrLf(leArquivo(sistema));
 
     gravaInteiro(sistema, novoSistema);
     try {

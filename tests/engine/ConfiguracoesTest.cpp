@@ -138,6 +138,7 @@ TEST(Bases, FailedSaveLeavesThePreviousFileWhole) {
 // The bytes of system.cfg and bases.cfg are the contract with every installed
 // site: Windows-1252 text, CR LF line ends, the cipher's multiplier. Written
 // down once here; a change to any of them fails these tests.
+namespace {
 struct CasoSistema {
     const char* porque;
     std::initializer_list<int> sorteados;
@@ -159,6 +160,7 @@ const CasoSistema casosSistema[] = {
     {"empty value, the no-shift fallback", {7, 9}, "", "ðãÖÉ¼¯¢•", 1, false,
      "7\r\n0\xf0\xe3\xd6\xc9\xbc\xaf\xa2\x95\r\n9\xa6\r\nN\r\n", "", "ðãÖÉ¼¯¢•"},
 };
+} // namespace
 
 TEST(FormatoArquivos, SystemCfgBytes) {
     for (const CasoSistema& c : casosSistema) {
@@ -197,24 +199,24 @@ TEST(FormatoArquivos, BasesCfgBytes) {
               (QStringList{"123#1#LOJA CENTRO", "€", "7#2#Ação"}));
 }
 
+namespace {
 // The dialog's save: a folder where bases.cfg cannot be replaced (a folder of
 // that name is in its way) after system.cfg was.
-class ParDeArquivos : public ::testing::Test {
-protected:
-    void bloqueiaBases() {
-        QDir().mkdir(pasta.arquivo("bases.cfg"));
-        pasta.grava("bases.cfg/ocupado", "x");
-    }
-    void grava() {
-        grava_configuracao(pasta.caminho(), "000023", "10.0.0.1", 60, true, {"23#1#LOJA"});
-    }
-    PastaTemp pasta;
-};
+void bloqueiaBases(const PastaTemp& pasta) {
+    QDir().mkdir(pasta.arquivo("bases.cfg"));
+    pasta.grava("bases.cfg/ocupado", "x");
+}
 
-TEST_F(ParDeArquivos, BothFilesAreWritten) {
+void gravaPar(const PastaTemp& pasta) {
+    grava_configuracao(pasta.caminho(), "000023", "10.0.0.1", 60, true, {"23#1#LOJA"});
+}
+} // namespace
+
+TEST(ParDeArquivos, BothFilesAreWritten) {
+    PastaTemp pasta;
     pasta.grava("system.cfg", "xold\r\nx\r\nx300\r\nN\r\n");
     pasta.grava("bases.cfg", "x123#1#LOJA CENTRO\r\n");
-    grava();
+    gravaPar(pasta);
     const std::optional<TLinhasSistema> s = le_sistema(pasta.caminho());
     ASSERT_TRUE(s);
     EXPECT_EQ(s->conta, "000023");
@@ -224,29 +226,46 @@ TEST_F(ParDeArquivos, BothFilesAreWritten) {
     EXPECT_EQ(le_bases(pasta.caminho()), QStringList{"23#1#LOJA"});
 }
 
-TEST_F(ParDeArquivos, SecondReplaceFailingPutsThePreviousSystemCfgBack) {
-    const QByteArray anterior = cliptografa("000123") + "\r\n" + cliptografa("") + "\r\n" +
-                                cliptografa("300") + "\r\nN\r\n";
-    pasta.grava("system.cfg", anterior);
-    bloqueiaBases();
-    try {
-        grava();
-        FAIL() << "no error";
-    } catch (const Erro& e) {
-        EXPECT_TRUE(e.mensagem().contains("bases.cfg")) << e.what();
+TEST(ParDeArquivos, SecondReplaceFailingPutsThePreviousSystemCfgBack) {
+    struct Caso {
+        QByteArray anterior;
+        QByteArray devolvido;
+    } casos[] = {
+        {cliptografa("000123") + "\r\n" + cliptografa("") + "\r\n" + cliptografa("300") +
+             "\r\nN\r\n",
+         {}},
+        {"x000077\r\nx\rx\r\nx60\r\nN\r\nmore\r\n", {}}, // a lone CR, a fifth line
+        {"", {}},
+        // Written by hand with LF only: the same lines come back, and the
+        // missing final CR LF is added, as after any save.
+        {"x000077\nx\nx60\nS\n", "x000077\nx\nx60\nS\n\r\n"},
+    };
+    for (const Caso& c : casos) {
+        PastaTemp pasta;
+        pasta.grava("system.cfg", c.anterior);
+        bloqueiaBases(pasta);
+        try {
+            gravaPar(pasta);
+            ADD_FAILURE() << "no error";
+        } catch (const Erro& e) {
+            EXPECT_TRUE(e.mensagem().contains("bases.cfg")) << e.what();
+        }
+        const QByteArray esperado = c.devolvido.isNull() ? c.anterior : c.devolvido;
+        EXPECT_EQ(pasta.le("system.cfg"), esperado) << c.anterior.toStdString();
     }
-    EXPECT_EQ(pasta.le("system.cfg"), anterior);
 }
 
-TEST_F(ParDeArquivos, SecondReplaceFailingLeavesNoSystemCfgWhenThereWasNone) {
-    bloqueiaBases();
-    EXPECT_THROW(grava(), Erro);
+TEST(ParDeArquivos, SecondReplaceFailingLeavesNoSystemCfgWhenThereWasNone) {
+    PastaTemp pasta;
+    bloqueiaBases(pasta);
+    EXPECT_THROW(gravaPar(pasta), Erro);
     EXPECT_FALSE(pasta.existe("system.cfg"));
 }
 
-TEST_F(ParDeArquivos, FirstReplaceFailingTouchesNeither) {
+TEST(ParDeArquivos, FirstReplaceFailingTouchesNeither) {
+    PastaTemp pasta;
     QDir().mkdir(pasta.arquivo("system.cfg"));
     pasta.grava("bases.cfg", "x123#1#LOJA CENTRO\r\n");
-    EXPECT_THROW(grava(), Erro);
+    EXPECT_THROW(gravaPar(pasta), Erro);
     EXPECT_EQ(pasta.le("bases.cfg"), "x123#1#LOJA CENTRO\r\n");
 }
