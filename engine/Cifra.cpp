@@ -42,7 +42,9 @@ int escolheDigito(const QByteArray& s, const SorteioDigito& sorteio) {
 }
 } // namespace
 
-int digitoAoAcaso() { return 2 + static_cast<int>(QRandomGenerator::global()->bounded(8)); }
+int digitoAoAcaso() {
+    return 2 + static_cast<int>(QRandomGenerator::global()->bounded(8));
+}
 
 QByteArray cliptografa(const QByteArray& s, QRandomGenerator& sorteio) {
     return cliptografa(s, [&sorteio] { return 2 + static_cast<int>(sorteio.bounded(8)); });

@@ -10,7 +10,9 @@ QString maiusculasAZ(QString texto) {
     return texto;
 }
 
-QString dia(const QString& data) { return STRZERO(data.mid(0, 2), 2); }
+QString dia(const QString& data) {
+    return STRZERO(data.mid(0, 2), 2);
+}
 } // namespace
 
 QString MES(int N) {

@@ -102,8 +102,8 @@ QList<QByteArray> linhasBases(const QStringList& chaves, const SorteioDigito& so
 }
 } // namespace
 
-void grava_sistema(const QString& pasta, const QString& conta, const QString& ipFixo,
-                   int segundos, bool trocaHttp, const SorteioDigito& sorteio) {
+void grava_sistema(const QString& pasta, const QString& conta, const QString& ipFixo, int segundos,
+                   bool trocaHttp, const SorteioDigito& sorteio) {
     gravaInteiro(caminho(pasta, "system.cfg"),
                  linhasSistema(conta, ipFixo, segundos, trocaHttp, sorteio));
 }
@@ -116,7 +116,8 @@ void grava_configuracao(const QString& pasta, const QString& conta, const QStrin
                         int segundos, bool trocaHttp, const QStringList& chaves,
                         const SorteioDigito& sorteio) {
     const QString sistema = caminho(pasta, "system.cfg");
-    const QList<QByteArray> novoSistema = linhasSistema(conta, ipFixo, segundos, trocaHttp, sorteio);
+    const QList<QByteArray> novoSistema =
+        linhasSistema(conta, ipFixo, segundos, trocaHttp, sorteio);
     const QList<QByteArray> novasBases = linhasBases(chaves, sorteio);
     // What to put back. A system.cfg that cannot be read stops the save
     // before anything is replaced.

@@ -38,8 +38,8 @@ void ler_configuracoes(const QString& pasta, TConfiguracoes& c);
 
 /// Writes system.cfg (lines 1-3 enciphered, line 4 "S" or "N"). The file is
 /// replaced whole or not at all.
-void grava_sistema(const QString& pasta, const QString& conta, const QString& ipFixo,
-                   int segundos, bool trocaHttp, const SorteioDigito& sorteio = digitoAoAcaso);
+void grava_sistema(const QString& pasta, const QString& conta, const QString& ipFixo, int segundos,
+                   bool trocaHttp, const SorteioDigito& sorteio = digitoAoAcaso);
 
 /// Writes bases.cfg, one enciphered key per line; no key gives an empty file.
 void grava_bases(const QString& pasta, const QStringList& chaves,

@@ -104,7 +104,9 @@ TLogin::TLogin(const IRelogio& relogio, IAvisos& avisos, QString pastaPrograma, 
     setTabOrder(ok, BitBtn3);
 }
 
-QString TLogin::MES(int N) { return ::MES(N); }
+QString TLogin::MES(int N) {
+    return ::MES(N);
+}
 
 void TLogin::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);

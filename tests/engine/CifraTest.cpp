@@ -87,6 +87,7 @@ TEST(Cifra, KnownBytesForEveryDigit) {
         QByteArray plano;
         QByteArray guardado;
     } casos[] = {
+        // clang-format off
         {{2}, "A\xff", "2[\x19"},
         {{3}, "A\xff", "3h&"},
         {{4}, "A\xff", "4u3"},
@@ -100,12 +101,14 @@ TEST(Cifra, KnownBytesForEveryDigit) {
         {{3, 3, 6}, "S\xe3o Paulo", "6\xa1" "1\xbdn\x9e\xaf\xc3\xba\xbd"},
         // Every digit 2-9 would put a line break into this value: stored as is.
         {{}, "\xf0\xe3\xd6\xc9\xbc\xaf\xa2\x95", "0\xf0\xe3\xd6\xc9\xbc\xaf\xa2\x95"},
+        // clang-format on
     };
     for (const Caso& c : casos) {
         DigitosEmOrdem digitos(c.sorteados);
-        EXPECT_EQ(cliptografa(c.plano, digitos.sorteio()), c.guardado) << c.guardado.toHex(' ').toStdString();
-        EXPECT_EQ(digitos.usados(), qsizetype(c.sorteados.size())) << c.guardado.toHex(' ').toStdString();
-        EXPECT_EQ(descliptografa(c.guardado), c.plano) << c.guardado.toHex(' ').toStdString();
+        const std::string bytes = c.guardado.toHex(' ').toStdString();
+        EXPECT_EQ(cliptografa(c.plano, digitos.sorteio()), c.guardado) << bytes;
+        EXPECT_EQ(digitos.usados(), qsizetype(c.sorteados.size())) << bytes;
+        EXPECT_EQ(descliptografa(c.guardado), c.plano) << bytes;
     }
     // What a plain shift by 3 would have stored, read back as its digit says.
     EXPECT_EQ(descliptografa("3z\n\x96Gw\x88\x9c\x93\x96"), QByteArray("S\xe3o Paulo"));

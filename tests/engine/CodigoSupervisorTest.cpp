@@ -65,8 +65,8 @@ TEST(CodigoSupervisor, TheInstallationsLettersChooseTheParity) {
               QStringLiteral("0X13M0"));
     EXPECT_EQ(codigoSupervisor("11/03/2025", "09:05:00", QLatin1Char('X'), QLatin1Char('Y')),
               QStringLiteral("1Y13M0"));
-    EXPECT_FALSE(senhaAceita("0P13M0", "10/03/2025", "09:05:00", QLatin1Char('X'),
-                             QLatin1Char('Y')));
+    EXPECT_FALSE(
+        senhaAceita("0P13M0", "10/03/2025", "09:05:00", QLatin1Char('X'), QLatin1Char('Y')));
 }
 
 TEST(CodigoSupervisor, MonthNamesWithDecemberForTheRest) {

@@ -151,6 +151,8 @@ struct CasoSistema {
     const char* ipLido;
 };
 
+// One case a row, the stored bytes as they lie in the file.
+// clang-format off
 const CasoSistema casosSistema[] = {
     {"digits", {3, 5, 2}, "000123", "10.0.0.9", 300, true,
      "3WWWXYZ\r\n5rqoqoqoz\r\n2MJJ\r\nS\r\n", "000123", "10.0.0.9"},
@@ -160,6 +162,7 @@ const CasoSistema casosSistema[] = {
     {"empty value, the no-shift fallback", {7, 9}, "", "ðãÖÉ¼¯¢•", 1, false,
      "7\r\n0\xf0\xe3\xd6\xc9\xbc\xaf\xa2\x95\r\n9\xa6\r\nN\r\n", "", "ðãÖÉ¼¯¢•"},
 };
+// clang-format on
 } // namespace
 
 TEST(FormatoArquivos, SystemCfgBytes) {
@@ -185,7 +188,8 @@ TEST(FormatoArquivos, SystemCfgBytes) {
 
 TEST(FormatoArquivos, BasesCfgBytes) {
     const QStringList chaves = {"123#1#LOJA CENTRO", "€", " 7#2#Ação "};
-    const QByteArray arquivo = "5rstdrd\x8d\x90\x8b\x82" "a\x84\x86\x8f\x95\x93\x90\r\n"
+    const QByteArray arquivo = "5rstdrd\x8d\x90\x8b\x82"
+                               "a\x84\x86\x8f\x95\x93\x90\r\n"
                                "9\xf5\r\n"
                                "2:Q=L=[\x01\xfd\x89:\r\n";
     PastaTemp pasta;
@@ -195,8 +199,7 @@ TEST(FormatoArquivos, BasesCfgBytes) {
 
     PastaTemp instalada;
     instalada.grava("bases.cfg", arquivo);
-    EXPECT_EQ(le_bases(instalada.caminho()),
-              (QStringList{"123#1#LOJA CENTRO", "€", "7#2#Ação"}));
+    EXPECT_EQ(le_bases(instalada.caminho()), (QStringList{"123#1#LOJA CENTRO", "€", "7#2#Ação"}));
 }
 
 namespace {

@@ -1,5 +1,5 @@
-#include "ContaAluguel.h"
 #include "LinhaBase.h"
+#include "ContaAluguel.h"
 
 #include <gtest/gtest.h>
 
