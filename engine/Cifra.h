@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <functional>
 
 class QRandomGenerator;
 
@@ -9,10 +10,18 @@ class QRandomGenerator;
 /// are readable only by builds that share it.
 inline constexpr int MULTIPLICADOR_CIFRA = 13;
 
+/// Draws a shift digit, 2 to 9, at random. Passed in so that the exact
+/// bytes a given digit produces can be checked.
+using SorteioDigito = std::function<int()>;
+
+/// A digit 2-9 from the system's random generator, uniformly.
+int digitoAoAcaso();
+
 /// Enciphers a byte string with a random shift digit 2-9. A stored line must
-/// never hold CR or LF, so digits that would produce one are not drawn; when
-/// no digit 2-9 can carry the value, digit "0" (no shift) stores it as is.
-QByteArray cliptografa(const QByteArray& s);
+/// never hold CR or LF, so a digit that would produce one is drawn again;
+/// when no digit 2-9 can carry the value, digit "0" (no shift) stores it as is.
+QByteArray cliptografa(const QByteArray& s, const SorteioDigito& sorteio = digitoAoAcaso);
+/// The same, drawing from a seeded generator (reproducible runs).
 QByteArray cliptografa(const QByteArray& s, QRandomGenerator& sorteio);
 
 /// Deciphers a stored form. Never fails: a first character that is not a

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 QString decifra(const QByteArray& linha) { return apara(deAnsi(descliptografa(linha))); }
@@ -70,18 +71,78 @@ void ler_configuracoes(const QString& pasta, TConfiguracoes& c) {
     c.intervaloMs = intervaloMs;
 }
 
-void grava_sistema(const QString& pasta, const QString& conta, const QString& ipFixo,
-                   int segundos, bool trocaHttp) {
-    gravaInteiro(caminho(pasta, "system.cfg"),
-                 {cliptografa(paraAnsi(conta)), cliptografa(paraAnsi(ipFixo)),
-                  cliptografa(paraAnsi(QString::number(segundos))), trocaHttp ? "S" : "N"});
+namespace {
+QList<QByteArray> linhasSistema(const QString& conta, const QString& ipFixo, int segundos,
+                                bool trocaHttp, const SorteioDigito& sorteio) {
+    return {cliptografa(paraAnsi(conta), sorteio), cliptografa(paraAnsi(ipFixo), sorteio),
+            cliptografa(paraAnsi(QString::number(segundos)), sorteio), trocaHttp ? "S" : "N"};
 }
 
-void grava_bases(const QString& pasta, const QStringList& chaves) {
+// Cut only at CR LF, so that rewriting the pieces with CR LF gives the same
+// bytes back (lone CR or LF included); only a missing final CR LF is added.
+QList<QByteArray> pedacosCrLf(const QByteArray& conteudo) {
+    QList<QByteArray> pedacos;
+    qsizetype inicio = 0;
+    while (inicio < conteudo.size()) {
+        const qsizetype fim = conteudo.indexOf("\r\n", inicio);
+        if (fim < 0) {
+            pedacos.append(conteudo.mid(inicio));
+            break;
+        }
+        pedacos.append(conteudo.mid(inicio, fim - inicio));
+        inicio = fim + 2;
+    }
+    return pedacos;
+}
+
+QList<QByteArray> linhasBases(const QStringList& chaves, const SorteioDigito& sorteio) {
     QList<QByteArray> linhas;
     for (const QString& chave : chaves)
-        linhas.append(cliptografa(paraAnsi(chave)));
-    gravaInteiro(caminho(pasta, "bases.cfg"), linhas);
+        linhas.append(cliptografa(paraAnsi(chave), sorteio));
+    return linhas;
+}
+} // namespace
+
+void grava_sistema(const QString& pasta, const QString& conta, const QString& ipFixo, int segundos,
+                   bool trocaHttp, const SorteioDigito& sorteio) {
+    gravaInteiro(caminho(pasta, "system.cfg"),
+                 linhasSistema(conta, ipFixo, segundos, trocaHttp, sorteio));
+}
+
+void grava_bases(const QString& pasta, const QStringList& chaves, const SorteioDigito& sorteio) {
+    gravaInteiro(caminho(pasta, "bases.cfg"), linhasBases(chaves, sorteio));
+}
+
+void grava_configuracao(const QString& pasta, const QString& conta, const QString& ipFixo,
+                        int segundos, bool trocaHttp, const QStringList& chaves,
+                        const SorteioDigito& sorteio) {
+    const QString sistema = caminho(pasta, "system.cfg");
+    const QList<QByteArray> novoSistema =
+        linhasSistema(conta, ipFixo, segundos, trocaHttp, sorteio);
+    const QList<QByteArray> novasBases = linhasBases(chaves, sorteio);
+    // What to put back. A system.cfg that cannot be read stops the save
+    // before anything is replaced.
+    std::optional<QList<QByteArray>> anterior;
+    if (QFileInfo::exists(sistema))
+        anterior = pedacosCrLf(leArquivo(sistema));
+
+    gravaInteiro(sistema, novoSistema);
+    try {
+        gravaInteiro(caminho(pasta, "bases.cfg"), novasBases);
+    } catch (const Erro& e) {
+        // The new account beside the previous account's bases would make the
+        // next cycle publish this site's address into rows it never chose.
+        try {
+            if (anterior)
+                gravaInteiro(sistema, *anterior);
+            else if (!QFile::remove(sistema))
+                throw Erro(QStringLiteral("Cannot remove %1").arg(sistema));
+        } catch (const Erro& volta) {
+            throw Erro(QStringLiteral("%1; the previous %2 could not be put back: %3")
+                           .arg(e.mensagem(), sistema, volta.mensagem()));
+        }
+        throw;
+    }
 }
 
 QStringList le_bases(const QString& pasta) {

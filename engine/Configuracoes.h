@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Cifra.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -43,11 +45,21 @@ void ler_configuracoes(const QString& pasta, TConfiguracoes& c);
 
 /// Writes system.cfg (lines 1-3 enciphered, line 4 "S" or "N"). The file is
 /// replaced whole or not at all.
-void grava_sistema(const QString& pasta, const QString& conta, const QString& ipFixo,
-                   int segundos, bool trocaHttp);
+void grava_sistema(const QString& pasta, const QString& conta, const QString& ipFixo, int segundos,
+                   bool trocaHttp, const SorteioDigito& sorteio = digitoAoAcaso);
 
 /// Writes bases.cfg, one enciphered key per line; no key gives an empty file.
-void grava_bases(const QString& pasta, const QStringList& chaves);
+void grava_bases(const QString& pasta, const QStringList& chaves,
+                 const SorteioDigito& sorteio = digitoAoAcaso);
+
+/// The settings dialog's save: system.cfg and bases.cfg as a pair. Both are
+/// made before either is replaced, and when bases.cfg cannot be replaced the
+/// previous system.cfg is put back (or the new one removed when there was
+/// none), so the folder holds the old pair or the new pair, never an account
+/// with another account's bases. Raises Erro naming the file that failed.
+void grava_configuracao(const QString& pasta, const QString& conta, const QString& ipFixo,
+                        int segundos, bool trocaHttp, const QStringList& chaves,
+                        const SorteioDigito& sorteio = digitoAoAcaso);
 
 /// The keys of bases.cfg in file order, deciphered and trimmed; every line
 /// counts, an empty one too. Raises Erro naming the file when it is missing

@@ -1,6 +1,6 @@
 // The key read back from a branch line as the settings dialog builds it.
-#include "Texto.h"
-#include "Unit2.h"
+#include "ContaAluguel.h"
+#include "LinhaBase.h"
 #include "Verifica.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -13,26 +13,24 @@ QString pedaco(FuzzedDataProvider& d, size_t maximo) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     FuzzedDataProvider d(dados, tamanho);
-    const QString filial = pedaco(d, 20);
-    const QString descricao = pedaco(d, 40);
-    const QString nome = pedaco(d, 60);
-    const QString cnpj = pedaco(d, 40);
+    TFilialConta filial;
+    filial.filial = pedaco(d, 20);
+    filial.descricao = pedaco(d, 40);
+    filial.nome = pedaco(d, 60);
+    filial.cnpj = pedaco(d, 40);
     // Up to 999: the key is read as at most 1000 characters, "]" included.
-    QString chave = QString::fromUtf8(d.ConsumeRemainingBytesAsString());
-    if (chave.size() > 999)
-        chave.truncate(999);
+    filial.chave = QString::fromUtf8(d.ConsumeRemainingBytesAsString());
+    if (filial.chave.size() > 999)
+        filial.chave.truncate(999);
 
     const QString marca = QStringLiteral("[Controle:");
-    const QString antes = STRZERO(filial, 6) + QStringLiteral("-") +
-                          TAM(descricao, 8, QStringLiteral(" ")) + QStringLiteral(" => ") +
-                          TAM(nome, 30, QStringLiteral(" ")) + QStringLiteral(" Cnpj: ") +
-                          TAM(cnpj, 18, QStringLiteral(" ")) + QStringLiteral(" ") + marca;
+    const QString linha = linhaDaFilial(filial);
     // The reader takes the first marker: a line whose visible part already
     // holds one carries no readable key, and is not what the property covers.
-    if (antes.indexOf(marca) != antes.size() - marca.size())
+    const qsizetype inicioChave = linha.size() - filial.chave.size() - 1;
+    if (linha.indexOf(marca) != inicioChave - marca.size())
         return 0;
-    const QString linha = antes + chave + QStringLiteral("]");
-    const QString lida = TForm2::chaveDaLinha(linha);
-    VERIFICA(lida == chave, linha + " -> " + lida);
+    const QString lida = chaveDaLinha(linha);
+    VERIFICA(lida == filial.chave, linha + " -> " + lida);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "Aparencia.h"
 #include "BancoDados.h"
 #include "ClienteHttp.h"
+#include "ContaAluguel.h"
 #include "Controlador.h"
 #include "Erro.h"
 #include "Relogio.h"
@@ -65,10 +66,7 @@ int main(int argc, char** argv) {
         TForm2 configuracoes(conexao, pasta, avisos);
         retrata(configuracoes, saida.filePath(QStringLiteral("configuracoes.png")));
 
-        TConsulta contas(conexao);
-        contas.abrir(QStringLiteral(
-            "select codigo,concat(fantasia,' => ',nome) nome,ativo,web,atualiza from aluguel"));
-        TForm3 busca(contas);
+        TForm3 busca(contas_de_aluguel(conexao));
         retrata(busca, saida.filePath(QStringLiteral("busca_contas.png")));
         conexao.fechar();
     } catch (const std::exception& e) {

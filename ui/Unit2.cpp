@@ -3,8 +3,10 @@
 #include "Ansi.h"
 #include "Configuracoes.h"
 #include "Avisos.h"
+#include "ContaAluguel.h"
 #include "Guarda.h"
 #include "Erro.h"
+#include "LinhaBase.h"
 #include "Texto.h"
 #include "Unit3.h"
 
@@ -22,17 +24,6 @@
 #include <QToolButton>
 
 namespace {
-const QString SQL_FILIAIS = QStringLiteral(
-    "select concat(i.empresa,'#',i.filial,'#',i.descricao) chave, i.empresa, i.filial, "
-    "i.descricao, e.cnpj, e.nome from ips_filiais i join export_produtos_notas_filiais e on "
-    "e.empresa = i.empresa and e.filial = i.filial where i.empresa = ? "
-    "order by i.descricao, i.filial");
-const QString SQL_NOME_CONTA =
-    QStringLiteral("select concat(fantasia,' => ',nome) nome from aluguel where codigo = ?");
-const QString SQL_CLIENTES = QStringLiteral(
-    "select codigo,concat(fantasia,' => ',nome) nome,ativo,web,atualiza from aluguel");
-const QString CONTROLE = QStringLiteral("[Controle:");
-
 bool ehEnter(int tecla) {
     return tecla == Qt::Key_Return || tecla == Qt::Key_Enter;
 }
@@ -83,8 +74,7 @@ QPushButton* botao(QWidget* pai, const char* nome, const QString& texto, QRect o
 } // namespace
 
 TForm2::TForm2(TConexao& conexao, QString pasta, IAvisos& avisos, QWidget* pai)
-    : QDialog(pai), m_conexao(conexao), m_pasta(std::move(pasta)), m_avisos(avisos),
-      m_clientes(conexao) {
+    : QDialog(pai), m_conexao(conexao), m_pasta(std::move(pasta)), m_avisos(avisos) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Configurações"));
     resize(753, 481);
@@ -235,15 +225,6 @@ void TForm2::FormShow() {
     BitBtn1Click();
 }
 
-QString TForm2::chaveDaLinha(const QString& linha) {
-    const qsizetype p = linha.indexOf(CONTROLE);
-    if (p < 0)
-        return {};
-    QString chave = linha.mid(p + CONTROLE.size(), 1000);
-    chave.chop(1); // the closing "]"
-    return chave;
-}
-
 void TForm2::BitBtn1Click() {
     ck->clear();
     if (Edit1->text().isEmpty()) {
@@ -253,24 +234,13 @@ void TForm2::BitBtn1Click() {
     // A list that cannot be read stays empty; Gravar then asks to check it.
     try {
         const int n = paraInteiro(Edit1->text());
-        TConsulta q(conexao());
-        q.abrir(SQL_FILIAIS, {qint64(n)});
+        const std::vector<TFilialConta> filiais = filiais_da_conta(conexao(), n);
         fez = n;
-        for (; !q.fim(); q.proximo()) {
-            const QString linha =
-                STRZERO(q.campo(QStringLiteral("filial")), 6) + QStringLiteral("-") +
-                TAM(q.campo(QStringLiteral("descricao")), 8, QStringLiteral(" ")) +
-                QStringLiteral(" => ") +
-                TAM(q.campo(QStringLiteral("nome")), 30, QStringLiteral(" ")) +
-                QStringLiteral(" Cnpj: ") +
-                TAM(q.campo(QStringLiteral("cnpj")), 18, QStringLiteral(" ")) +
-                QStringLiteral(" ") + CONTROLE + q.campo(QStringLiteral("chave")) +
-                QStringLiteral("]");
-            auto* item = new QListWidgetItem(linha, ck);
+        for (const TFilialConta& filial : filiais) {
+            auto* item = new QListWidgetItem(linhaDaFilial(filial), ck);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
         }
-        q.fechar();
         marcaGravadas();
     } catch (...) {
     }
@@ -279,13 +249,10 @@ void TForm2::BitBtn1Click() {
 void TForm2::marcaGravadas() {
     if (!QFile::exists(QDir(m_pasta).filePath(QStringLiteral("bases.cfg"))))
         return;
-    QString gravadas;
-    for (const QString& chave : le_bases(m_pasta))
-        gravadas += chave + QStringLiteral("\r\n");
+    const QStringList gravadas = le_bases(m_pasta);
     for (int i = 0; i < ck->count(); ++i) {
         QListWidgetItem* item = ck->item(i);
-        const QString chave = chaveDaLinha(item->text());
-        if (!chave.isEmpty() && gravadas.contains(chave))
+        if (chaveGravada(chaveDaLinha(item->text()), gravadas))
             item->setCheckState(Qt::Checked);
     }
 }
@@ -303,9 +270,8 @@ void TForm2::BitBtn2Click() {
     for (int i = 0; i < ck->count(); ++i)
         if (ck->item(i)->checkState() == Qt::Checked)
             chaves.append(chaveDaLinha(ck->item(i)->text()));
-    grava_sistema(m_pasta, Edit1->text(), Edit2->text(), SpinEdit1->value(),
-                  CheckBox1->isChecked());
-    grava_bases(m_pasta, chaves);
+    grava_configuracao(m_pasta, Edit1->text(), Edit2->text(), SpinEdit1->value(),
+                       CheckBox1->isChecked(), chaves);
     accept();
 }
 
@@ -315,11 +281,7 @@ void TForm2::Edit1Exit() {
         return;
     }
     Edit1->setText(STRZERO(Edit1->text(), 6));
-    const int n = paraInteiro(Edit1->text());
-    TConsulta q(conexao());
-    q.abrir(SQL_NOME_CONTA, {qint64(n)});
-    Label5->setText(q.campo(QStringLiteral("nome")));
-    q.fechar();
+    Label5->setText(nome_da_conta(conexao(), paraInteiro(Edit1->text())));
 }
 
 void TForm2::Edit1KeyPress(int tecla) {
@@ -353,10 +315,7 @@ void TForm2::Label5Click() {
 }
 
 void TForm2::SpeedButton1Click() {
-    m_clientes.fechar();
-    m_clientes.abrir(SQL_CLIENTES);
-    TForm3 busca(m_clientes, this);
-    m_clientes.fechar();
+    TForm3 busca(contas_de_aluguel(conexao()), this);
     busca.Tag = -1;
     busca.exec();
     if (busca.Tag != -1) {

@@ -48,11 +48,9 @@ public:
     /// Account search.
     void SpeedButton1Click();
 
-    /// Checks every line of ck whose key occurs in bases.cfg; nothing when
-    /// the file is missing.
+    /// Checks every line of ck whose key is one of the keys in bases.cfg;
+    /// nothing when the file is missing.
     void marcaGravadas();
-    /// The key a line of ck carries after "[Controle:".
-    static QString chaveDaLinha(const QString& linha);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -65,9 +63,6 @@ private:
     TConexao& m_conexao;
     QString m_pasta;
     IAvisos& m_avisos;
-    // The search list's own statement, apart from the one the dialog's
-    // lookups use.
-    TConsulta m_clientes;
     int fez = -1;
     bool m_mostrado = false;
 

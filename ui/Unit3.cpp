@@ -1,27 +1,22 @@
 #include "Unit3.h"
 
-#include "BancoDados.h"
-
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTableWidget>
 
 namespace {
+// codigo, nome, ativo, web, atualiza.
 struct Coluna {
-    const char* campo;
     const char* titulo;
     int largura;
 };
-constexpr Coluna colunas[] = {{"codigo", "Código", 54},
-                              {"nome", "Fantasia => Nome", 473},
-                              {"ativo", "S", 36},
-                              {"web", "W", 32},
-                              {"atualiza", "A", 32}};
+constexpr Coluna colunas[] = {
+    {"Código", 54}, {"Fantasia => Nome", 473}, {"S", 36}, {"W", 32}, {"A", 32}};
 constexpr int colunaCodigo = 0;
 } // namespace
 
-TForm3::TForm3(TConsulta& consulta, QWidget* pai) : QDialog(pai) {
+TForm3::TForm3(const std::vector<TContaAluguel>& contas, QWidget* pai) : QDialog(pai) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Consulta de Clientes"));
     resize(673, 408);
@@ -40,19 +35,16 @@ TForm3::TForm3(TConsulta& consulta, QWidget* pai) : QDialog(pai) {
         DBGrid1->setColumnWidth(c, colunas[c].largura);
     }
 
-    for (; !consulta.fim(); consulta.proximo()) {
-        const int linha = DBGrid1->rowCount();
-        DBGrid1->insertRow(linha);
-        for (int c = 0; c < int(std::size(colunas)); ++c) {
-            auto* item = new QTableWidgetItem;
-            if (c == colunaCodigo) {
-                item->setData(Qt::DisplayRole, consulta.campoInteiro(QLatin1String("codigo")));
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            } else {
-                item->setText(consulta.campo(QLatin1String(colunas[c].campo)));
-            }
-            DBGrid1->setItem(linha, c, item);
-        }
+    DBGrid1->setRowCount(int(contas.size()));
+    for (int linha = 0; linha < int(contas.size()); ++linha) {
+        const TContaAluguel& conta = contas[size_t(linha)];
+        auto* codigo = new QTableWidgetItem;
+        codigo->setData(Qt::DisplayRole, conta.codigo);
+        codigo->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        DBGrid1->setItem(linha, colunaCodigo, codigo);
+        const QString textos[] = {conta.nome, conta.ativo, conta.web, conta.atualiza};
+        for (int c = 1; c < int(std::size(colunas)); ++c)
+            DBGrid1->setItem(linha, c, new QTableWidgetItem(textos[c - 1]));
     }
     if (DBGrid1->rowCount() > 0)
         DBGrid1->setCurrentCell(0, colunaCodigo);

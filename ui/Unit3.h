@@ -1,20 +1,21 @@
 #pragma once
 
+#include "ContaAluguel.h"
+
 #include <QDialog>
+#include <vector>
 
 class QPushButton;
 class QTableWidget;
-class TConsulta;
 
-/// Account search: a read-only list of the accounts a query fetched. A
+/// Account search: a read-only list of the given accounts. A
 /// choice (double-click or Enter on a row) leaves its code in Tag; "&Sair",
 /// Esc or the close box leave -1.
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
-    /// Copies every row of `consulta` from its current row on: columns
-    /// codigo, nome, ativo, web, atualiza.
-    TForm3(TConsulta& consulta, QWidget* pai = nullptr);
+    /// One row per account: codigo, nome, ativo, web, atualiza.
+    TForm3(const std::vector<TContaAluguel>& contas, QWidget* pai = nullptr);
 
     void DBGrid1DblClick();
     /// The grid's key handler; acts on Enter only.

@@ -2,10 +2,10 @@
 
 #include "Ansi.h"
 #include "Avisos.h"
+#include "CodigoSupervisor.h"
 #include "Guarda.h"
 #include "Erro.h"
 #include "Relogio.h"
-#include "Texto.h"
 
 #include <QDir>
 #include <QFrame>
@@ -20,13 +20,6 @@
 namespace {
 bool ehEnter(int tecla) {
     return tecla == Qt::Key_Return || tecla == Qt::Key_Enter;
-}
-
-QString maiusculasAZ(QString texto) {
-    for (QChar& c : texto)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 'a' + 'A');
-    return texto;
 }
 } // namespace
 
@@ -113,12 +106,7 @@ TLogin::TLogin(const IRelogio& relogio, IAvisos& avisos, QString pastaPrograma, 
 }
 
 QString TLogin::MES(int N) {
-    static const char* const nomes[] = {"janeiro",  "fevereiro", "março",   "abril",
-                                        "maio",     "junho",     "julho",   "agosto",
-                                        "setembro", "outubro",   "novembro"};
-    if (N >= 1 && N <= 11)
-        return QString::fromUtf8(nomes[N - 1]);
-    return QStringLiteral("dezembro");
+    return ::MES(N);
 }
 
 void TLogin::showEvent(QShowEvent* e) {
@@ -179,14 +167,6 @@ void TLogin::snKeyPress(int tecla) {
     }
 }
 
-QString TLogin::codigoSupervisor(const QString& data, const QString& hora) const {
-    const QString dia = STRZERO(data.mid(0, 2), 2);
-    const int mes = data.mid(3, 2).toInt();
-    const QString minutos = STRZERO(hora.mid(3, 2), 2);
-    const QChar paridade = dia.toInt() % 2 == 0 ? m_letraPar : m_letraImpar;
-    return QString(dia[1]) + paridade + dia[0] + data[4] + MES(mes).front().toUpper() + minutos[0];
-}
-
 void TLogin::confereSenha() {
     if (apara(sn->text()).isEmpty()) {
         m_avisos.mensagem(QStringLiteral("Digite uma senha válida."));
@@ -197,10 +177,7 @@ void TLogin::confereSenha() {
     const QDateTime agora = m_relogio.agora();
     const QString data = QLocale::c().toString(agora, QStringLiteral("dd/MM/yyyy"));
     const QString hora = QLocale::c().toString(agora, QStringLiteral("HH:mm:ss"));
-    const QString entrada = maiusculasAZ(sn->text());
-    const QString segundo =
-        STRZERO(data.mid(0, 2), 2) + data.mid(8, 2) + STRZERO(hora.mid(0, 2), 2);
-    if (entrada == codigoSupervisor(data, hora) || entrada == segundo) {
+    if (senhaAceita(sn->text(), data, hora, m_letraPar, m_letraImpar)) {
         ok->setEnabled(true);
         ok->click();
         return;

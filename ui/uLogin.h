@@ -36,7 +36,6 @@ protected:
 
 private:
     void confereSenha();
-    QString codigoSupervisor(const QString& data, const QString& hora) const;
 
     const IRelogio& m_relogio;
     IAvisos& m_avisos;

@@ -1,4 +1,5 @@
 #include "Cifra.h"
+#include "Falsos.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -76,4 +77,48 @@ TEST(Cifra, SameValueUsuallyEnciphersDifferently) {
     EXPECT_GT(formas.size(), 1u);
     for (const QByteArray& f : formas)
         EXPECT_EQ(descliptografa(f), QByteArray("000123"));
+}
+
+// Stored lines are the file format of every installed site: these bytes must
+// never change, whatever else does (multiplier, digit rule, byte arithmetic).
+TEST(Cifra, KnownBytesForEveryDigit) {
+    struct Caso {
+        std::initializer_list<int> sorteados;
+        QByteArray plano;
+        QByteArray guardado;
+    } casos[] = {
+        // clang-format off
+        {{2}, "A\xff", "2[\x19"},
+        {{3}, "A\xff", "3h&"},
+        {{4}, "A\xff", "4u3"},
+        {{5}, "A\xff", "5\x82@"},
+        {{6}, "A\xff", "6\x8fM"},
+        {{7}, "A\xff", "7\x9cZ"},
+        {{8}, "A\xff", "8\xa9g"},
+        {{9}, "A\xff", "9\xb6t"},
+        {{7}, "", "7"},
+        // Digit 3 would turn the "\xe3" into LF: it is drawn again.
+        {{3, 3, 6}, "S\xe3o Paulo", "6\xa1" "1\xbdn\x9e\xaf\xc3\xba\xbd"},
+        // Every digit 2-9 would put a line break into this value: stored as is.
+        {{}, "\xf0\xe3\xd6\xc9\xbc\xaf\xa2\x95", "0\xf0\xe3\xd6\xc9\xbc\xaf\xa2\x95"},
+        // clang-format on
+    };
+    for (const Caso& c : casos) {
+        DigitosEmOrdem digitos(c.sorteados);
+        const std::string bytes = c.guardado.toHex(' ').toStdString();
+        EXPECT_EQ(cliptografa(c.plano, digitos.sorteio()), c.guardado) << bytes;
+        EXPECT_EQ(digitos.usados(), qsizetype(c.sorteados.size())) << bytes;
+        EXPECT_EQ(descliptografa(c.guardado), c.plano) << bytes;
+    }
+    // What a plain shift by 3 would have stored, read back as its digit says.
+    EXPECT_EQ(descliptografa("3z\n\x96Gw\x88\x9c\x93\x96"), QByteArray("S\xe3o Paulo"));
+}
+
+TEST(Cifra, ASourceThatNeverFitsCannotHangTheSave) {
+    // Only digits that break this value's line, or none at all.
+    const SorteioDigito ruim = [] { return 3; };
+    const QByteArray g = cliptografa("S\xe3o Paulo", ruim);
+    EXPECT_NE(g.at(0), '3');
+    EXPECT_FALSE(g.contains('\n') || g.contains('\r'));
+    EXPECT_EQ(descliptografa(g), QByteArray("S\xe3o Paulo"));
 }

@@ -3,6 +3,7 @@
 #include "Cifra.h"
 #include "Configuracoes.h"
 #include "Erro.h"
+#include "Falsos.h"
 
 #include <gtest/gtest.h>
 
@@ -143,4 +144,142 @@ TEST(Bases, FailedSaveLeavesThePreviousFileWhole) {
     const QByteArray antes = pasta.le("bases.cfg");
     EXPECT_THROW(grava_bases(pasta.arquivo("bases.cfg"), {"x"}), Erro); // a file is no folder
     EXPECT_EQ(pasta.le("bases.cfg"), antes);
+}
+
+// The bytes of system.cfg and bases.cfg are the contract with every installed
+// site: Windows-1252 text, CR LF line ends, the cipher's multiplier. Written
+// down once here; a change to any of them fails these tests.
+namespace {
+struct CasoSistema {
+    const char* porque;
+    std::initializer_list<int> sorteados;
+    const char* conta;
+    const char* ipFixo;
+    int segundos;
+    bool trocaHttp;
+    QByteArray arquivo;
+    const char* contaLida;
+    const char* ipLido;
+};
+
+// One case a row, the stored bytes as they lie in the file.
+// clang-format off
+const CasoSistema casosSistema[] = {
+    {"digits", {3, 5, 2}, "000123", "10.0.0.9", 300, true,
+     "3WWWXYZ\r\n5rqoqoqoz\r\n2MJJ\r\nS\r\n", "000123", "10.0.0.9"},
+    {"spaces, accented text, a redrawn digit", {4, 3, 6, 8}, " 42 ", "São Paulo", 9000, false,
+     "4ThfT\r\n6\xa1" "1\xbdn\x9e\xaf\xc3\xba\xbd\r\n8\xa1\x98\x98\x98\r\nN\r\n", "42",
+     "São Paulo"},
+    {"empty value, the no-shift fallback", {7, 9}, "", "ðãÖÉ¼¯¢•", 1, false,
+     "7\r\n0\xf0\xe3\xd6\xc9\xbc\xaf\xa2\x95\r\n9\xa6\r\nN\r\n", "", "ðãÖÉ¼¯¢•"},
+};
+// clang-format on
+} // namespace
+
+TEST(FormatoArquivos, SystemCfgBytes) {
+    for (const CasoSistema& c : casosSistema) {
+        PastaTemp pasta;
+        DigitosEmOrdem digitos(c.sorteados);
+        grava_sistema(pasta.caminho(), QString::fromUtf8(c.conta), QString::fromUtf8(c.ipFixo),
+                      c.segundos, c.trocaHttp, digitos.sorteio());
+        EXPECT_EQ(pasta.le("system.cfg"), c.arquivo) << c.porque;
+
+        // And the other way: a file with these bytes, as an installed site
+        // holds it, reads as these settings.
+        PastaTemp instalada;
+        instalada.grava("system.cfg", c.arquivo);
+        TConfiguracoes lidas;
+        ler_configuracoes(instalada.caminho(), lidas);
+        EXPECT_EQ(lidas.aluguel, QString::fromUtf8(c.contaLida)) << c.porque;
+        EXPECT_EQ(lidas.ip_fixo, QString::fromUtf8(c.ipLido)) << c.porque;
+        EXPECT_EQ(lidas.intervaloMs, c.segundos * 1000) << c.porque;
+        EXPECT_EQ(lidas.troca_http, c.trocaHttp ? "S" : "N") << c.porque;
+    }
+}
+
+TEST(FormatoArquivos, BasesCfgBytes) {
+    const QStringList chaves = {"123#1#LOJA CENTRO", "€", " 7#2#Ação "};
+    const QByteArray arquivo = "5rstdrd\x8d\x90\x8b\x82"
+                               "a\x84\x86\x8f\x95\x93\x90\r\n"
+                               "9\xf5\r\n"
+                               "2:Q=L=[\x01\xfd\x89:\r\n";
+    PastaTemp pasta;
+    DigitosEmOrdem digitos{5, 9, 2};
+    grava_bases(pasta.caminho(), chaves, digitos.sorteio());
+    EXPECT_EQ(pasta.le("bases.cfg"), arquivo);
+
+    PastaTemp instalada;
+    instalada.grava("bases.cfg", arquivo);
+    EXPECT_EQ(le_bases(instalada.caminho()), (QStringList{"123#1#LOJA CENTRO", "€", "7#2#Ação"}));
+}
+
+namespace {
+// The dialog's save: a folder where bases.cfg cannot be replaced (a folder of
+// that name is in its way) after system.cfg was.
+void bloqueiaBases(const PastaTemp& pasta) {
+    QDir().mkdir(pasta.arquivo("bases.cfg"));
+    pasta.grava("bases.cfg/ocupado", "x");
+}
+
+void gravaPar(const PastaTemp& pasta) {
+    grava_configuracao(pasta.caminho(), "000023", "10.0.0.1", 60, true, {"23#1#LOJA"});
+}
+} // namespace
+
+TEST(ParDeArquivos, BothFilesAreWritten) {
+    PastaTemp pasta;
+    pasta.grava("system.cfg", "xold\r\nx\r\nx300\r\nN\r\n");
+    pasta.grava("bases.cfg", "x123#1#LOJA CENTRO\r\n");
+    gravaPar(pasta);
+    const std::optional<TLinhasSistema> s = le_sistema(pasta.caminho());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->conta, "000023");
+    EXPECT_EQ(s->ipFixo, "10.0.0.1");
+    EXPECT_EQ(s->refresh, "60");
+    EXPECT_EQ(s->trocaHttp, "S");
+    EXPECT_EQ(le_bases(pasta.caminho()), QStringList{"23#1#LOJA"});
+}
+
+TEST(ParDeArquivos, SecondReplaceFailingPutsThePreviousSystemCfgBack) {
+    struct Caso {
+        QByteArray anterior;
+        QByteArray devolvido;
+    } casos[] = {
+        {cliptografa("000123") + "\r\n" + cliptografa("") + "\r\n" + cliptografa("300") +
+             "\r\nN\r\n",
+         {}},
+        {"x000077\r\nx\rx\r\nx60\r\nN\r\nmore\r\n", {}}, // a lone CR, a fifth line
+        {"", {}},
+        // Written by hand with LF only: the same lines come back, and the
+        // missing final CR LF is added, as after any save.
+        {"x000077\nx\nx60\nS\n", "x000077\nx\nx60\nS\n\r\n"},
+    };
+    for (const Caso& c : casos) {
+        PastaTemp pasta;
+        pasta.grava("system.cfg", c.anterior);
+        bloqueiaBases(pasta);
+        try {
+            gravaPar(pasta);
+            ADD_FAILURE() << "no error";
+        } catch (const Erro& e) {
+            EXPECT_TRUE(e.mensagem().contains("bases.cfg")) << e.what();
+        }
+        const QByteArray esperado = c.devolvido.isNull() ? c.anterior : c.devolvido;
+        EXPECT_EQ(pasta.le("system.cfg"), esperado) << c.anterior.toStdString();
+    }
+}
+
+TEST(ParDeArquivos, SecondReplaceFailingLeavesNoSystemCfgWhenThereWasNone) {
+    PastaTemp pasta;
+    bloqueiaBases(pasta);
+    EXPECT_THROW(gravaPar(pasta), Erro);
+    EXPECT_FALSE(pasta.existe("system.cfg"));
+}
+
+TEST(ParDeArquivos, FirstReplaceFailingTouchesNeither) {
+    PastaTemp pasta;
+    QDir().mkdir(pasta.arquivo("system.cfg"));
+    pasta.grava("bases.cfg", "x123#1#LOJA CENTRO\r\n");
+    EXPECT_THROW(gravaPar(pasta), Erro);
+    EXPECT_EQ(pasta.le("bases.cfg"), "x123#1#LOJA CENTRO\r\n");
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 // Stand-ins for the edges a test cannot drive for real: the person who reads
-// message boxes, the clock, and (where a test must not reach the network at
-// all) the HTTP client.
+// message boxes, the clock, the cipher's random digit, and (where a test must
+// not reach the network at all) the HTTP client.
 
+#include "Cifra.h"
 #include "ClienteHttp.h"
 #include "Avisos.h"
 #include "Erro.h"
@@ -35,4 +36,23 @@ private:
 class HttpParado : public IClienteHttp {
 public:
     QByteArray get(const QString&) override { throw Erro(QStringLiteral("no HTTP in this test")); }
+};
+
+/// The cipher's shift digits in a chosen order, so that a test can write down
+/// the exact bytes they give. Running out of digits is a fault of the test.
+class DigitosEmOrdem {
+public:
+    DigitosEmOrdem(std::initializer_list<int> digitos) : m_digitos(digitos) {}
+    SorteioDigito sorteio() {
+        return [this] {
+            if (m_usados >= m_digitos.size())
+                throw Erro(QStringLiteral("the test gave no more shift digits"));
+            return m_digitos.at(m_usados++);
+        };
+    }
+    qsizetype usados() const { return m_usados; }
+
+private:
+    QList<int> m_digitos;
+    qsizetype m_usados = 0;
 };

@@ -3,6 +3,7 @@
 #include "Ambiente.h"
 #include "BancoDados.h"
 #include "ClienteHttp.h"
+#include "ContaAluguel.h"
 #include "Falsos.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -115,7 +116,6 @@ AvisosGravados avisos;
 RelogioFixo relogio;
 HttpParado http;
 TConexao conexao{QDir::tempPath()};
-TConsulta consulta{conexao};
 
 const Janela janelas[] = {
     {"Principal",
@@ -134,7 +134,9 @@ const Janela janelas[] = {
      {"Label1", "Label2", "Label3", "Label4", "Label6", "CheckBox1", "SpeedButton1", "BitBtn1",
       "BitBtn2", "BitBtn3"}},
     {"BuscaDeContas",
-     [](PastaTemp&) -> QWidget* { return new TForm3(consulta); },
+     [](PastaTemp&) -> QWidget* {
+         return new TForm3({{123, QStringLiteral("CENTRO => Cento SA"), "S", "S", "S"}});
+     },
      {"DBGrid1:Código", "DBGrid1:Fantasia => Nome", "DBGrid1:S", "DBGrid1:W", "DBGrid1:A",
       "BitBtn1"}},
 };

@@ -65,15 +65,11 @@ TEST_P(LoginAceita, AceitaOCodigoDoDiaEAbreComResultado1) {
         << avisos.mensagens.join(QLatin1Char('|')).toStdString();
 }
 
-// Supervisor code: day's 2nd digit, parity letter, day's 1st digit, month's
-// 2nd digit, month's initial, minutes' 1st digit. Second code: day, year, hour.
+// The rule itself is table-tested in the engine; here, that the dialog asks
+// it with the clock's date and time and admits on either code.
 INSTANTIATE_TEST_SUITE_P(
     Codigos, LoginAceita,
-    ::testing::Values(CasoAceito{"05/12/2026 14:37:10", "5I02D3", "odd day below 10, December"},
-                      CasoAceito{"05/12/2026 14:37:10", "5i02d3", "lower case typed"},
-                      CasoAceito{"10/03/2025 09:05:00", "0P13M0", "even day, accented month"},
-                      CasoAceito{"28/02/2024 23:59:59", "8P22F5", "February"},
-                      CasoAceito{"05/12/2026 14:37:10", "052614", "second code"},
+    ::testing::Values(CasoAceito{"05/12/2026 14:37:10", "5i02d3", "the code, typed in lower case"},
                       CasoAceito{"31/01/2027 00:00:00", "312700", "second code at midnight"}));
 
 TEST_F(LoginTest, TresCodigosErradosFechamComResultado2DepoisDaTerceiraMensagem) {
@@ -185,16 +181,6 @@ TEST(LoginPosicao, CentradoNaTelaMesmoComAJanelaPrincipalNoCanto) {
     login.show();
     const QRect tela = login.screen()->availableGeometry();
     EXPECT_LE((login.frameGeometry().center() - tela.center()).manhattanLength(), 1);
-}
-
-TEST(LoginMes, NomesDosMesesComDezembroParaOResto) {
-    const QStringList nomes = {"janeiro",  "fevereiro", "março",    "abril",
-                               "maio",     "junho",     "julho",    "agosto",
-                               "setembro", "outubro",   "novembro", "dezembro"};
-    for (int m = 1; m <= 12; ++m)
-        EXPECT_EQ(TLogin::MES(m), nomes[m - 1]) << m;
-    EXPECT_EQ(TLogin::MES(0), QStringLiteral("dezembro"));
-    EXPECT_EQ(TLogin::MES(13), QStringLiteral("dezembro"));
 }
 
 struct CasoLetras {

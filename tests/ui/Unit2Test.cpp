@@ -6,6 +6,7 @@
 #include "Configuracoes.h"
 #include "Controlador.h"
 #include "Erro.h"
+#include "LinhaBase.h"
 #include "Unit3.h"
 
 #include <QApplication>
@@ -41,7 +42,8 @@ void clica(QWidget* alvo) {
     QCoreApplication::sendEvent(alvo, &solta);
 }
 
-// Account 123 has three branches; 42 none; 1234567 shows a seven-digit code.
+// Account 123 has three branches; 42 none; 1234567 shows a seven-digit code;
+// 23 is another customer whose key is part of one of 123's keys.
 void preencheBanco(SqlTeste& sql) {
     sql.limpa();
     sql.exec("INSERT INTO aluguel (codigo, fantasia, nome, ativo, web, atualiza) VALUES "
@@ -49,12 +51,14 @@ void preencheBanco(SqlTeste& sql) {
              "(123, 'CENTO', 'Cento Vinte e Tres SA', 'N', 'S', 'N'), "
              "(1234567, 'GRANDE', 'Codigo Longo ME', 'S', 'S', 'S')");
     sql.exec("INSERT INTO ips_filiais (empresa, filial, descricao) VALUES "
-             "(123, 1, 'MATRIZ CENTRAL'), (123, 2, 'LOJA'), (123, 12, 'LOJA'), (77, 1, 'OUTRA')");
+             "(123, 1, 'MATRIZ CENTRAL'), (123, 2, 'LOJA'), (123, 12, 'LOJA'), (77, 1, 'OUTRA'), "
+             "(23, 1, 'LOJA')");
     sql.exec("INSERT INTO export_produtos_notas_filiais (empresa, filial, cnpj, nome) VALUES "
              "(123, 1, '11.111.111/0001-11', 'Matriz Cento'), "
              "(123, 2, '11.111.111/0002-22', 'Loja Dois'), "
              "(123, 12, '11.111.111/0012-33', 'Loja Doze'), "
-             "(77, 1, '77.777.777/0001-77', 'Outra Empresa')");
+             "(77, 1, '77.777.777/0001-77', 'Outra Empresa'), "
+             "(23, 1, '23.232.323/0001-23', 'Vinte e Tres')");
 }
 
 const QString LINHA_LOJA2 =
@@ -95,7 +99,7 @@ protected:
         QStringList r;
         for (int i = 0; i < ck()->count(); ++i)
             if (ck()->item(i)->checkState() == Qt::Checked)
-                r << TForm2::chaveDaLinha(ck()->item(i)->text());
+                r << chaveDaLinha(ck()->item(i)->text());
         return r;
     }
     void refresh(const QString& conta) {
@@ -234,11 +238,41 @@ TEST_F(Form2Test, ErroAoGravarFicaNaTela) {
     EXPECT_FALSE(pasta.existe(QStringLiteral("bases.cfg")));
 }
 
-TEST_F(Form2Test, ChaveContidaNumaChaveGravadaMaiorEMarcada) {
-    grava_bases(pasta.caminho(), {QStringLiteral("x123#2#LOJA NOVA"), QString()});
+// Another customer's branch must never look chosen: its key is part of a
+// stored key, and saving it would publish this site's address into its row.
+TEST_F(Form2Test, SoUmaChaveGravadaInteiraMarcaALinha) {
+    grava_sistema(pasta.caminho(), QStringLiteral("123"), QString(), 60, false);
+    grava_bases(pasta.caminho(), {QStringLiteral("123#1#MATRIZ CENTRAL x"),
+                                  QStringLiteral("x123#2#LOJA"), QStringLiteral("123#12#LOJA")});
+    abre();
+    EXPECT_EQ(marcadas(), QStringList{QStringLiteral("123#12#LOJA")});
+
+    grava_bases(pasta.caminho(), {QStringLiteral("123#1#LOJA CENTRO")});
+    refresh(QStringLiteral("23"));
+    ASSERT_EQ(linhas().size(), 1);
+    EXPECT_TRUE(linhas()[0].endsWith(QStringLiteral("[Controle:23#1#LOJA]")));
+    EXPECT_EQ(marcadas(), QStringList{});
+    w<QPushButton>("BitBtn2")->click();
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(le_bases(pasta.caminho()), QStringList{});
+}
+
+// The account and its bases are one choice: when bases.cfg cannot be
+// replaced, system.cfg keeps the previous account too.
+TEST_F(Form2Test, BasesQueNaoPodemSerGravadasDeixamOParAnterior) {
+    grava_sistema(pasta.caminho(), QStringLiteral("000077"), QString(), 60, false);
+    const QByteArray sistemaAnterior = pasta.le(QStringLiteral("system.cfg"));
+    ASSERT_TRUE(QDir(pasta.caminho()).mkdir(QStringLiteral("bases.cfg")));
+    pasta.grava(QStringLiteral("bases.cfg/ocupado"), "x");
     abre();
     refresh(QStringLiteral("123"));
-    EXPECT_EQ(marcadas(), QStringList{QStringLiteral("123#2#LOJA")});
+    ck()->item(0)->setCheckState(Qt::Checked);
+    w<QPushButton>("BitBtn2")->click();
+
+    ASSERT_EQ(avisos.erros.size(), 1);
+    EXPECT_TRUE(avisos.erros[0].contains(QStringLiteral("bases.cfg")));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(pasta.le(QStringLiteral("system.cfg")), sistemaAnterior);
 }
 
 TEST_F(Form2Test, LinhaSemChaveNuncaEMarcada) {

@@ -1,6 +1,4 @@
 #include "Unit3.h"
-#include "Ambiente.h"
-#include "BancoDados.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -14,31 +12,21 @@ void tecla(QWidget* alvo, int codigo) {
     QCoreApplication::sendEvent(alvo, &aperta);
 }
 
+const std::vector<TContaAluguel> contas = {
+    {42, "LOJA42 => Quarenta e Dois Ltda", "S", "N", "S"},
+    {123, "CENTO => Cento Vinte e Tres SA", "N", "S", "N"},
+    {1234567, "GRANDE => Codigo Longo ME", "S", "S", "S"},
+};
+
 class Form3Test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        gravaCnf(pasta);
-        sql.limpa();
-        sql.exec("INSERT INTO aluguel (codigo, fantasia, nome, ativo, web, atualiza) VALUES "
-                 "(42, 'LOJA42', 'Quarenta e Dois Ltda', 'S', 'N', 'S'), "
-                 "(123, 'CENTO', 'Cento Vinte e Tres SA', 'N', 'S', 'N'), "
-                 "(1234567, 'GRANDE', 'Codigo Longo ME', 'S', 'S', 'S')");
-        conexao.abrir();
+    std::unique_ptr<TForm3> busca(const std::vector<TContaAluguel>& linhas) {
+        return std::make_unique<TForm3>(linhas);
     }
-    std::unique_ptr<TForm3> busca(const char* sql) {
-        consulta = std::make_unique<TConsulta>(conexao);
-        consulta->abrir(QLatin1String(sql));
-        return std::make_unique<TForm3>(*consulta);
-    }
-    PastaTemp pasta;
-    SqlTeste sql;
-    TConexao conexao{pasta.caminho()};
-    std::unique_ptr<TConsulta> consulta;
 };
 
 TEST_F(Form3Test, GradeMostraAsContasEEscolhePorDuploClique) {
-    auto f = busca("select codigo,concat(fantasia,' => ',nome) nome,ativo,web,atualiza "
-                   "from aluguel order by codigo");
+    auto f = busca(contas);
     f->show();
     auto* grade = f->findChild<QTableWidget*>(QStringLiteral("DBGrid1"));
     ASSERT_EQ(grade->rowCount(), 3);
@@ -60,8 +48,7 @@ TEST_F(Form3Test, GradeMostraAsContasEEscolhePorDuploClique) {
 }
 
 TEST_F(Form3Test, SemLinhasEscolhaNaoFazNadaESairDeixaMenosUm) {
-    auto f = busca("select codigo,concat(fantasia,' => ',nome) nome,ativo,web,atualiza "
-                   "from aluguel where codigo < 0");
+    auto f = busca({});
     f->show();
     auto* grade = f->findChild<QTableWidget*>(QStringLiteral("DBGrid1"));
     tecla(grade, Qt::Key_Return);
@@ -74,8 +61,7 @@ TEST_F(Form3Test, SemLinhasEscolhaNaoFazNadaESairDeixaMenosUm) {
 }
 
 TEST_F(Form3Test, SairDeixaMenosUmMesmoComLinhas) {
-    auto f = busca("select codigo,concat(fantasia,' => ',nome) nome,ativo,web,atualiza "
-                   "from aluguel");
+    auto f = busca(contas);
     f->show();
     f->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
     EXPECT_FALSE(f->isVisible());
