@@ -33,6 +33,7 @@ public:
         return false;
     }
     void mostraConfiguracoes(TConexao&) override { eventos << "configuracoes"; }
+    void ocupado(bool sim) override { eventos << (sim ? "ocupado" : "livre"); }
 };
 
 const QString IP_LINHA = QStringLiteral(
@@ -176,7 +177,10 @@ TEST_F(Controlador, ManualUpdateForcesAndRearmsEvenOnError) {
     c->FormCreate();
     sql.exec("UPDATE ips_filiais SET ip = 'velho'");
     c->Timer2.armar();
+    janela.eventos.clear();
     c->Button1Click();
+    // The wait cursor covers the blocking work, and is gone when the label changes.
+    EXPECT_EQ(janela.eventos, QStringList({"ocupado", "livre", "lultimo=198.51.100.7"}));
     EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
     EXPECT_TRUE(c->Timer2.armado());
 
