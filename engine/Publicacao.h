@@ -2,15 +2,12 @@
 
 #include "BancoDados.h"
 #include "Logs.h"
+#include "PathFotos.h"
 
 #include <QString>
 #include <QStringList>
 
 class IClienteHttp;
-
-/// New PATH_FOTOS for address A: the host of P is replaced, the scheme, the
-/// port and the path stay (at most 1000 characters of port and path).
-QString novo_path_fotos(const QString& P, const QString& A);
 
 /// The engine side of the main controller: the settings in memory, the
 /// central connection, the last published address and the publication cycle.
@@ -53,8 +50,9 @@ protected:
 
 private:
     void publica(const QString& endereco);
-    void atualiza_bases(const QString& endereco, const QStringList& chaves);
-    void atualiza_path_fotos(const QString& endereco);
+    void atualiza_bases(const QString& endereco, const QStringList& chaves, QStringList& avisos);
+    void atualiza_path_fotos(const QString& endereco, QStringList& avisos);
+    void avisa(const QStringList& avisos) const;
 
     QString m_pasta;
     IClienteHttp& m_http;
