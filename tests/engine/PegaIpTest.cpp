@@ -369,6 +369,16 @@ TEST(PegaIp, ServidorQueNuncaRespondeDaOff) {
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
 }
 
+TEST(PegaIp, RespostaSemFimDaOEnderecoDosPrimeirosBytes) {
+    PastaTemp pasta;
+    ServidorHttp servidor;
+    servidor.respondeSemFim(corpoEco("198.51.100.9"));
+    TClienteCurl http(10000, 5000);
+    EXPECT_EQ(pega_ip(pasta.caminho(), "", servidor.url(), http, TLogs(pasta.caminho())),
+              "198.51.100.9");
+    EXPECT_FALSE(pasta.existe("salva.log"));
+}
+
 TEST(PegaIp, ConexaoFechadaSemRespostaDaOff) {
     PastaTemp pasta;
     ServidorHttp servidor;
