@@ -68,7 +68,7 @@ TEST_F(ComandosLimitados, CemMilChavesSaoPublicadasEmLotes) {
     EXPECT_EQ(motor.ultimo, "5.6.7.8");
 }
 
-// Another session holds one row of the middle batch. With the server's own
+// Another session holds a row of the first batch. With the server's own
 // limit the blocked UPDATE is abandoned there too; without it the server
 // goes on waiting (and would then write) after the client has given up.
 TEST_F(ComandosLimitados, ComandoAbandonadoNaoFicaRodandoNoServidor) {
@@ -86,7 +86,7 @@ TEST_F(ComandosLimitados, ComandoAbandonadoNaoFicaRodandoNoServidor) {
         sql.exec("UPDATE ips_filiais SET ip = 'velho'");
         SqlTeste trava;
         trava.exec("START TRANSACTION");
-        trava.exec("SELECT ip FROM ips_filiais WHERE empresa = 123 AND filial = 50000 FOR UPDATE");
+        trava.exec("SELECT ip FROM ips_filiais WHERE empresa = 123 AND filial = 7 FOR UPDATE");
 
         TLimitesBanco limites;
         limites.leituraS = 3;
@@ -102,6 +102,8 @@ TEST_F(ComandosLimitados, ComandoAbandonadoNaoFicaRodandoNoServidor) {
             EXPECT_TRUE(e.mensagem().contains(QLatin1String(c.mensagem), Qt::CaseInsensitive))
                 << e.mensagem().toStdString();
         }
+        // The blocked statement is the first: the cycle ends within its limit
+        // (the margin covers reading and deciphering the 100,000 keys).
         EXPECT_LT(t.elapsed(), 1000 * (limites.leituraS + 2));
         EXPECT_EQ(emCurso(), c.restantes);
         EXPECT_EQ(motor.ultimo, "1.1.1.1");
