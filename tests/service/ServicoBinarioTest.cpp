@@ -89,7 +89,7 @@ protected:
         sql.exec("INSERT INTO endereco_ip (endereco_ip) VALUES ('http://127.0.0.1:1/ip')");
         const QString pasta = programa.pasta.caminho();
         gravaCnf(programa.pasta);
-        grava_sistema(pasta, QStringLiteral("7"), QString(), 1, false);
+        grava_sistema(pasta, QStringLiteral("1"), QString(), 1, false);
         grava_bases(pasta, {QStringLiteral("1#1#LOJA")});
         programa.pasta.grava("teste_ip.cfg", ENDERECO.toLatin1() + "\r\n");
     }
