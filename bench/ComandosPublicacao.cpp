@@ -14,7 +14,8 @@ TComando comandoPrograma(const QString& endereco, qint64 empresa,
     std::vector<TComando> comandos = comandosAtualizaBases(endereco, chaves);
     // The figures are for one statement, as the program sends for a site's bases.
     if (comandos.size() != 1)
-        throw Erro(QStringLiteral("%1 bases need %2 statements").arg(filiais.size()).arg(comandos.size()));
+        throw Erro(
+            QStringLiteral("%1 bases need %2 statements").arg(filiais.size()).arg(comandos.size()));
     return std::move(comandos.front());
 }
 

@@ -50,14 +50,14 @@ int main(int argc, char** argv) {
             for (const TComando& c : comandos) {
                 const auto a = std::chrono::steady_clock::now();
                 q.executar(c.sql, c.valores);
-                ms.push_back(std::chrono::duration<double, std::milli>(
-                                 std::chrono::steady_clock::now() - a)
-                                 .count());
+                ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a)
+                        .count());
             }
             const double total =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            const std::string nome = std::to_string(n) + " keys, " + std::to_string(lote) +
-                                     " per statement";
+            const std::string nome =
+                std::to_string(n) + " keys, " + std::to_string(lote) + " per statement";
             figura("1b statement time, " + nome, resume(ms), "ms",
                    std::to_string(comandos.size()) + " statements");
             valor("1b publication time, " + nome, total, "s");

@@ -64,10 +64,9 @@ void comandoDaSessao(MYSQL* m, const QByteArray& sql, bool opcional) {
 // of being cut to the column width by a server in non-strict mode.
 void preparaSessao(MYSQL* m, double limiteComandoS) {
     if (limiteComandoS > 0)
-        comandoDaSessao(m,
-                        "SET SESSION max_statement_time = " +
-                            QByteArray::number(limiteComandoS, 'f', 3),
-                        true);
+        comandoDaSessao(
+            m, "SET SESSION max_statement_time = " + QByteArray::number(limiteComandoS, 'f', 3),
+            true);
     comandoDaSessao(m,
                     "SET SESSION sql_mode = "
                     "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')",

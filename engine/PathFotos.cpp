@@ -111,6 +111,5 @@ THostUrl localizaHost(const QString& P) {
 
 QString novo_path_fotos(const QString& P, const QString& A) {
     const THostUrl h = localizaHost(P);
-    return P.left(h.inicio) + (h.semEsquema ? QStringLiteral("//") : QString()) + A +
-           P.mid(h.fim);
+    return P.left(h.inicio) + (h.semEsquema ? QStringLiteral("//") : QString()) + A + P.mid(h.fim);
 }

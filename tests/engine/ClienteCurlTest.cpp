@@ -142,9 +142,9 @@ TEST(ClienteCurl, RespostaSemFimEhLidaSoAteOLimiteDoCorpo) {
     const long antes = picoMemoriaKiB();
     const auto t0 = std::chrono::steady_clock::now();
     const QByteArray corpo = cliente.get(servidor.url());
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - t0)
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     EXPECT_EQ(corpo.size(), 4096);
     EXPECT_TRUE(corpo.startsWith(corpoEco("198.51.100.7"))) << corpo.left(120).toStdString();
     EXPECT_LT(ms, limiteMs);
@@ -169,12 +169,14 @@ TEST_P(ClienteCurlTamanho, CorpoAteOLimiteInteiroDepoisCortado) {
     EXPECT_EQ(cliente.get(servidor.url()), corpo.left(GetParam().lido));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, ClienteCurlTamanho,
-    testing::Values(CasoTamanho{"UmAbaixo", 4095, 4095}, CasoTamanho{"Exato", 4096, 4096},
-                    CasoTamanho{"UmAcima", 4097, 4096},
-                    CasoTamanho{"VinteMegas", 20 * 1024 * 1024, 4096}),
-    [](const testing::TestParamInfo<CasoTamanho>& i) { return std::string(i.param.nome); });
+INSTANTIATE_TEST_SUITE_P(Casos, ClienteCurlTamanho,
+                         testing::Values(CasoTamanho{"UmAbaixo", 4095, 4095},
+                                         CasoTamanho{"Exato", 4096, 4096},
+                                         CasoTamanho{"UmAcima", 4097, 4096},
+                                         CasoTamanho{"VinteMegas", 20 * 1024 * 1024, 4096}),
+                         [](const testing::TestParamInfo<CasoTamanho>& i) {
+                             return std::string(i.param.nome);
+                         });
 
 // A reply that trickles in below the cap ends at the whole-request limit.
 TEST(ClienteCurl, RespostaSemFimLentaTerminaNoLimiteTotal) {
@@ -184,9 +186,9 @@ TEST(ClienteCurl, RespostaSemFimLentaTerminaNoLimiteTotal) {
     TClienteCurl cliente(10000, limiteMs);
     const auto t0 = std::chrono::steady_clock::now();
     const QString mensagem = erroDe(cliente, servidor.url());
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - t0)
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     EXPECT_TRUE(mensagem.contains(QStringLiteral("timed out"), Qt::CaseInsensitive))
         << mensagem.toStdString();
     EXPECT_LT(ms, limiteMs + 1000);

@@ -149,7 +149,8 @@ TEST_F(Hostilidade, AccountIsRefusedBeforeItReachesTheDatabase) {
                       QStringLiteral("'%1' is not a valid integer value").arg(lido(h)));
         }
         EXPECT_TRUE(ipsMudados().isEmpty());
-        EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data2: 1 key(s) of bases.cfg not published"));
+        EXPECT_TRUE(
+            pasta.le("salva.log").startsWith("Erro data2: 1 key(s) of bases.cfg not published"));
         EXPECT_EQ(pasta.le("salva.log").count("\r\n"), 1);
         EXPECT_EQ(motor.ultimo, "1.1.1.1");
         EXPECT_FALSE(motor.Database1.estaAberta());

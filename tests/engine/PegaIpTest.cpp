@@ -104,9 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
         CasoExtrai{"ZeroAEsquerdaNoUltimo", corpoEco("10.1.2.030"),
                    erroNaJanela("10.1.2.030", "'030' has a leading zero")},
         CasoExtrai{"ZerosSozinhosValem", corpoEco("10.0.0.0"), "10.0.0.0"},
-        CasoExtrai{"TudoZero", corpoEco("0.0.0.0"), erroNaJanela("0.0.0.0", "0.0.0.0 names no host")},
+        CasoExtrai{"TudoZero", corpoEco("0.0.0.0"),
+                   erroNaJanela("0.0.0.0", "0.0.0.0 names no host")},
         CasoExtrai{"SoDigitos", corpoEco("12345"), erroNaJanela("12345", quatroNumeros)},
-        CasoExtrai{"CorpoCurtoDepoisDo76", corpoEco("1.2.", ""), erroNaJanela("1.2.", quatroNumeros, 80)},
+        CasoExtrai{"CorpoCurtoDepoisDo76", corpoEco("1.2.", ""),
+                   erroNaJanela("1.2.", quatroNumeros, 80)},
         CasoExtrai{"SemDigitos", corpoEco("unknown</body></html>"), semEndereco},
         CasoExtrai{"EnderecoDepoisDaJanela", corpoEco("               1.2.3.4"), semEndereco},
         CasoExtrai{"DigitosNaoAscii", corpoEco("\xd9\xa1\xd9\xa2\xd9\xa3 \xef\xbc\x91"),
@@ -135,11 +137,11 @@ TEST(PegaIp, EnderecoFixoVenceTesteIpCfgESemPedido) {
 // setting.
 struct CasoFonte {
     const char* nome;
-    QByteArray valor;   // as the setting, the first line of teste_ip.cfg, or the echo window holds it
-    QString fixo;       // result with the value as the fixed address
-    QString teste;      // ... as the first line of teste_ip.cfg
-    QString eco;        // ... from character 77 of an echo reply
-    QString motivo;     // what the log says was wrong, for the fixed address
+    QByteArray valor; // as the setting, the first line of teste_ip.cfg, or the echo window holds it
+    QString fixo;     // result with the value as the fixed address
+    QString teste;    // ... as the first line of teste_ip.cfg
+    QString eco;      // ... from character 77 of an echo reply
+    QString motivo;   // what the log says was wrong, for the fixed address
 };
 
 static void PrintTo(const CasoFonte& c, std::ostream* os) {
@@ -159,7 +161,8 @@ protected:
             pasta.grava("teste_ip.cfg", GetParam().valor + "\r\n8.8.8.8\r\n");
         const QString fixo = f == Fonte::Fixo ? QString::fromLatin1(GetParam().valor) : QString();
         TClienteCurl http;
-        const QString r = pega_ip(pasta.caminho(), fixo, servidor.url(), http, TLogs(pasta.caminho()));
+        const QString r =
+            pega_ip(pasta.caminho(), fixo, servidor.url(), http, TLogs(pasta.caminho()));
         EXPECT_EQ(servidor.pedidos(), f == Fonte::Eco ? 1 : 0);
         log = pasta.existe("salva.log") ? pasta.le("salva.log") : QByteArray();
         return r;
@@ -208,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "'4abc' is not a decimal number"},
         CasoFonte{"ZerosAEsquerda", "01.02.03.004", "off", "off", "off", "'01' has a leading zero"},
         CasoFonte{"TudoZero", "0.0.0.0", "off", "off", "off", "0.0.0.0 names no host"},
-        CasoFonte{"Hexadecimal", "0x7f.0.0.1", "off", "off", "off", "'0x7f' is not a decimal number"},
+        CasoFonte{"Hexadecimal", "0x7f.0.0.1", "off", "off", "off",
+                  "'0x7f' is not a decimal number"},
         CasoFonte{"NumeroUnico", "3232235777", "off", "off", "off",
                   "it needs four numbers separated by dots"},
         // Settings are trimmed of codes <= 32 when read, so a fixed address
@@ -220,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PegaIp, EnderecoFixoLongoOuComControlesCabeNumaLinhaDeLog) {
     PastaTemp pasta;
     TClienteCurl http;
-    const QString longo = QStringLiteral("1.2.3.4\r\nErro ip: forjado ") + QString(5000, QChar('x'));
+    const QString longo =
+        QStringLiteral("1.2.3.4\r\nErro ip: forjado ") + QString(5000, QChar('x'));
     EXPECT_EQ(pega_ip(pasta.caminho(), longo, "", http, TLogs(pasta.caminho())), "off");
     const QByteArray log = pasta.le("salva.log");
     EXPECT_EQ(log.count("\r\n"), 1) << log.toStdString();
@@ -255,14 +260,13 @@ TEST_P(PegaIpTesteIpCfg, PrimeiraLinhaAparadaEConferida) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, PegaIpTesteIpCfg,
-    testing::Values(
-        CasoTesteIp{"CrLf", "10.0.0.2\r\n9.9.9.9\r\n", "10.0.0.2"},
-        CasoTesteIp{"LfSozinho", "10.0.0.3\n9.9.9.9\n", "10.0.0.3"},
-        CasoTesteIp{"SemFimDeLinha", "10.0.0.4", "10.0.0.4"},
-        CasoTesteIp{"CrSozinhoNaoTerminaLinha", "10.0.0.5\r9.9.9.9", "off"},
-        CasoTesteIp{"ArquivoVazio", "", "off"},
-        CasoTesteIp{"PrimeiraLinhaVazia", "\r\n10.0.0.6\r\n", "off"},
-        CasoTesteIp{"Windows1252", "endere\xe7o \x80\r\n", "off"}),
+    testing::Values(CasoTesteIp{"CrLf", "10.0.0.2\r\n9.9.9.9\r\n", "10.0.0.2"},
+                    CasoTesteIp{"LfSozinho", "10.0.0.3\n9.9.9.9\n", "10.0.0.3"},
+                    CasoTesteIp{"SemFimDeLinha", "10.0.0.4", "10.0.0.4"},
+                    CasoTesteIp{"CrSozinhoNaoTerminaLinha", "10.0.0.5\r9.9.9.9", "off"},
+                    CasoTesteIp{"ArquivoVazio", "", "off"},
+                    CasoTesteIp{"PrimeiraLinhaVazia", "\r\n10.0.0.6\r\n", "off"},
+                    CasoTesteIp{"Windows1252", "endere\xe7o \x80\r\n", "off"}),
     [](const testing::TestParamInfo<CasoTesteIp>& i) { return std::string(i.param.nome); });
 
 TEST(PegaIp, TesteIpCfgIlegivelLevantaSemLog) {

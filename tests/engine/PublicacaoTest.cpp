@@ -1,10 +1,10 @@
+#include "Publicacao.h"
 #include "Ambiente.h"
 #include "Ansi.h"
 #include "ChavesBases.h"
 #include "ClienteHttp.h"
 #include "Configuracoes.h"
 #include "Erro.h"
-#include "Publicacao.h"
 #include "ServidorHttp.h"
 
 #include <QFile>
@@ -255,7 +255,8 @@ TEST_F(Publicacao, NonNumericAccountPublishesNoKeyAndFailsThePhotoStep) {
 // only keys of the configured account are sent, each once, and the cycle
 // names the others in one log line.
 TEST_F(Publicacao, KeysOfAnotherAccountAreNotPublishedAndLoggedOnce) {
-    sql.exec("INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES (777, 1, 'X', 'velho')");
+    sql.exec(
+        "INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES (777, 1, 'X', 'velho')");
     grava_bases(pasta.caminho(), {"777#1#X", "123#1#LOJA", "999#1#LOJA", "123#1#LOJA", "777#1#X",
                                   "0123#2#LOJA", ""});
     motor.ip_fixo = "5.6.7.8";
@@ -275,8 +276,11 @@ TEST(SeparaChaves, ContaUnicaSemRepeticoes) {
         QStringList daConta;
         QStringList alheias;
     } casos[] = {
-        {"repeated keys once, file order", {"123#2#B", "123#1#A", "123#2#B"}, 123,
-         {"123#2#B", "123#1#A"}, {}},
+        {"repeated keys once, file order",
+         {"123#2#B", "123#1#A", "123#2#B"},
+         123,
+         {"123#2#B", "123#1#A"},
+         {}},
         {"another account", {"777#1#X", "123#1#A", "777#1#X"}, 123, {"123#1#A"}, {"777#1#X"}},
         // Leading zeros name the same number; the server's concat still decides the row.
         {"account as a number", {"0123#1#A"}, 123, {"0123#1#A"}, {}},
@@ -305,8 +309,9 @@ TEST_F(Publicacao, PhotoPathWithNoHostIsLeftAloneAndLogged) {
     motor.arruma(motor.ultimo, 0);
     EXPECT_EQ(fotos(), "http://[::1/fotos");
     EXPECT_EQ(motor.ultimo, "5.6.7.9");
-    EXPECT_EQ(sql.valor("SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
-              "5.6.7.9");
+    EXPECT_EQ(
+        sql.valor("SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
+        "5.6.7.9");
     EXPECT_EQ(pasta.le("salva.log"),
               "Erro data2: PATH_FOTOS 'http://[::1/fotos' of account 123 left unchanged, no "
               "recognisable host: the \"[\" of an IPv6 literal is never closed\r\n");
