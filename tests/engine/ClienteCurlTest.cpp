@@ -147,8 +147,12 @@ TEST(ClienteCurl, RespostaSemFimEhLidaSoAteOLimiteDoCorpo) {
             .count();
     EXPECT_EQ(corpo.size(), 4096);
     EXPECT_TRUE(corpo.startsWith(corpoEco("198.51.100.7"))) << corpo.left(120).toStdString();
+    const long crescimento = picoMemoriaKiB() - antes;
+    RecordProperty("ms", int(ms));
+    RecordProperty("peak_growth_kib", int(crescimento));
+    RecordProperty("server_sent_bytes", QString::number(servidor.enviados()).toStdString());
     EXPECT_LT(ms, limiteMs);
-    EXPECT_LT(picoMemoriaKiB() - antes, 32 * 1024) << "KiB more at the peak";
+    EXPECT_LT(crescimento, 32 * 1024) << "KiB more at the peak";
 }
 
 struct CasoTamanho {
