@@ -124,7 +124,7 @@ TEST(ComandosAtualizaBases, LotesCobremCadaChaveUmaVez) {
     ASSERT_EQ(comandos.size(), 3u);
     QStringList vistas;
     for (const TComando& c : comandos) {
-        EXPECT_EQ(qsizetype(c.valores.size()), 1 + c.sql.count(QLatin1Char('?')) - 1);
+        EXPECT_EQ(qsizetype(c.valores.size()), c.sql.count(QLatin1Char('?')));
         EXPECT_EQ(std::get<QString>(c.valores.front()), "5.6.7.8");
         for (size_t i = 3; i < c.valores.size(); i += 3)
             vistas << std::get<QString>(c.valores[i]);
