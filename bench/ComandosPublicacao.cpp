@@ -1,24 +1,22 @@
 #include "ComandosPublicacao.h"
 
+#include "Erro.h"
+
 QString chaveBase(qint64 empresa, qint64 filial) {
     return QStringLiteral("%1#%2#Base %2").arg(empresa).arg(filial);
 }
 
-// Same text as TMotor::atualiza_bases builds, so the server sees the very
-// statement the program sends.
 TComando comandoPrograma(const QString& endereco, qint64 empresa,
                          const std::vector<qint64>& filiais) {
-    TComando c{QStringLiteral("UPDATE ips_filiais SET ip = ? WHERE "), {endereco}};
-    for (size_t i = 0; i < filiais.size(); ++i) {
-        if (i > 0)
-            c.sql += QStringLiteral(" OR ");
-        c.sql += QStringLiteral("(empresa = ? AND filial = ? AND "
-                                "concat(empresa,'#',filial,'#',descricao) = ?)");
-        c.valores.push_back(empresa);
-        c.valores.push_back(filiais[i]);
-        c.valores.push_back(chaveBase(empresa, filiais[i]));
-    }
-    return c;
+    std::vector<TChaveBase> chaves;
+    for (qint64 filial : filiais)
+        chaves.push_back({empresa, filial, chaveBase(empresa, filial)});
+    std::vector<TComando> comandos = comandosAtualizaBases(endereco, chaves);
+    // The figures are for one statement, as the program sends for a site's bases.
+    if (comandos.size() != 1)
+        throw Erro(
+            QStringLiteral("%1 bases need %2 statements").arg(filiais.size()).arg(comandos.size()));
+    return std::move(comandos.front());
 }
 
 TComando comandoSimples(const QString& endereco, qint64 empresa,

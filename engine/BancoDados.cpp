@@ -16,9 +16,9 @@
 #include <mysql.h>
 
 namespace {
-constexpr unsigned int limiteConexaoS = 10;
-constexpr unsigned int limiteLeituraS = 30;
-constexpr unsigned int limiteEscritaS = 30;
+// The server knows no such variable (a MySQL server has no statement limit
+// for updates): nothing to set there.
+constexpr unsigned int variavelDesconhecida = 1193;
 // Room for any number or date converted to text, so that only long texts
 // need the second read of a truncated column.
 constexpr unsigned long menorBuffer = 64;
@@ -82,7 +82,8 @@ void recusaSeAberto(const QString& caminho, const QString& pasta, int profundida
 /// The failed connect's message for a person: where it tried, why it failed
 /// as far as that can be told, where the settings are, then the client
 /// library's own text.
-QString explicaFalhaDeConexao(MYSQL* m, const QString& cnf, bool temArquivo, qint64 decorridoMs) {
+QString explicaFalhaDeConexao(MYSQL* m, const QString& cnf, bool temArquivo, qint64 decorridoMs,
+                              unsigned int limiteConexaoS) {
     const unsigned int codigo = mysql_errno(m);
     const QString cliente = textoCliente(mysql_error(m));
     // What the client read from the file: the same [client] group, read
@@ -138,6 +139,29 @@ void fechaMysql(MYSQL* m) {
     mysql_close(m);
 }
 using MysqlDono = std::unique_ptr<MYSQL, decltype(&fechaMysql)>;
+
+void comandoDaSessao(MYSQL* m, const QByteArray& sql, bool opcional) {
+    if (mysql_real_query(m, sql.constData(), static_cast<unsigned long>(sql.size())) == 0)
+        return;
+    if (opcional && mysql_errno(m) == variavelDesconhecida)
+        return;
+    throw Erro(textoCliente(mysql_error(m)));
+}
+
+// Every statement of the session is bounded on the server too: once the
+// client has given up, an abandoned UPDATE must not go on running and
+// holding its row locks. And a value too long for its column fails instead
+// of being cut to the column width by a server in non-strict mode.
+void preparaSessao(MYSQL* m, double limiteComandoS) {
+    if (limiteComandoS > 0)
+        comandoDaSessao(
+            m, "SET SESSION max_statement_time = " + QByteArray::number(limiteComandoS, 'f', 3),
+            true);
+    comandoDaSessao(m,
+                    "SET SESSION sql_mode = "
+                    "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')",
+                    false);
+}
 
 /// One server-side prepared statement, closed when it goes out of scope.
 /// Bound values live here until the statement has run.
@@ -330,21 +354,23 @@ void TConexao::abrir() {
         opcao(m.get(), MYSQL_READ_DEFAULT_FILE, caminho.constData());
         opcao(m.get(), MYSQL_READ_DEFAULT_GROUP, "client");
     }
-    opcao(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &limiteConexaoS);
-    opcao(m.get(), MYSQL_OPT_READ_TIMEOUT, &limiteLeituraS);
-    opcao(m.get(), MYSQL_OPT_WRITE_TIMEOUT, &limiteEscritaS);
+    opcao(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &m_limites.conexaoS);
+    opcao(m.get(), MYSQL_OPT_READ_TIMEOUT, &m_limites.leituraS);
+    opcao(m.get(), MYSQL_OPT_WRITE_TIMEOUT, &m_limites.escritaS);
     opcao(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
 
     // Host, user, password and database all come from the option file.
     QElapsedTimer relogio;
     relogio.start();
     if (!mysql_real_connect(m.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0))
-        throw Erro(explicaFalhaDeConexao(m.get(), cnf, temArquivo, relogio.elapsed()));
+        throw Erro(explicaFalhaDeConexao(m.get(), cnf, temArquivo, relogio.elapsed(),
+                                         m_limites.conexaoS));
     // Bound texts are UTF-8: an option file naming another character set
     // would garble them, so the connection is put back on utf8mb4.
     if (qstrcmp(mysql_character_set_name(m.get()), "utf8mb4") != 0 &&
         mysql_set_character_set(m.get(), "utf8mb4") != 0)
         throw Erro(textoCliente(mysql_error(m.get())));
+    preparaSessao(m.get(), m_limites.comandoS);
     m_mysql = m.release();
 }
 

@@ -14,6 +14,17 @@ struct st_mysql_stmt;
 using Valor = std::variant<qint64, QString>;
 using Valores = std::vector<Valor>;
 
+/// Time limits of the central connection, in seconds. The server's own
+/// statement limit sits a little under the client's read limit, so that the
+/// server abandons a statement (and frees its row locks) by the time the
+/// client gives up on it, and the client hears why.
+struct TLimitesBanco {
+    unsigned int conexaoS = 10;
+    unsigned int leituraS = 30;
+    unsigned int escritaS = 30;
+    double comandoS = 28;
+};
+
 /// The central connection (`Database1`). Connection settings come from the
 /// MySQL option file norvaleip.cnf in the program's folder, group [client],
 /// read by the client library itself. Not opened on creation.
@@ -25,10 +36,14 @@ public:
     TConexao(const TConexao&) = delete;
     TConexao& operator=(const TConexao&) = delete;
 
-    /// Opens the connection (connect 10 s, read/write 30 s, utf8mb4).
-    /// Raises Erro with the client's message; refuses an option file that
-    /// every user may read or write. Opening an open connection does nothing.
+    /// Opens the connection (the limits below, utf8mb4, strict column
+    /// widths). Raises Erro with the client's message; refuses an option file
+    /// that every user may read or write. Opening an open connection does
+    /// nothing.
     void abrir();
+    /// Limits for the next open.
+    void defineLimites(const TLimitesBanco& limites) { m_limites = limites; }
+    const TLimitesBanco& limites() const { return m_limites; }
     /// Closes the connection; closing a closed one does nothing.
     void fechar();
     bool estaAberta() const;
@@ -48,6 +63,7 @@ public:
 
 private:
     QString m_pasta;
+    TLimitesBanco m_limites;
     st_mysql* m_mysql = nullptr;
 };
 

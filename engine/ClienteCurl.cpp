@@ -28,6 +28,8 @@ struct LiberaHandle {
 };
 
 struct Recepcao {
+    qsizetype limite = 0;
+    bool cheio = false; // the transfer was ended at the limit, on purpose
     QByteArray corpo;
     QByteArray linhaStatus; // last "HTTP/..." line of the reply head
 };
@@ -36,8 +38,17 @@ struct Recepcao {
 // makes the transfer fail with a write error.
 size_t recebeCorpo(char* dados, size_t tamanho, size_t n, void* destino) {
     const size_t total = tamanho * n;
+    auto* r = static_cast<Recepcao*>(destino);
     try {
-        static_cast<Recepcao*>(destino)->corpo.append(dados, static_cast<qsizetype>(total));
+        const qsizetype cabe = r->limite - r->corpo.size();
+        if (static_cast<size_t>(cabe) < total) {
+            // Keep the first bytes and stop reading: an endless or huge reply
+            // ends here instead of at the time limit.
+            r->corpo.append(dados, cabe);
+            r->cheio = true;
+            return 0;
+        }
+        r->corpo.append(dados, static_cast<qsizetype>(total));
     } catch (...) {
         return 0;
     }
@@ -63,8 +74,9 @@ template <typename T> void opcao(CURL* h, CURLoption o, T valor) {
 }
 } // namespace
 
-TClienteCurl::TClienteCurl(long limiteConexaoMs, long limiteTotalMs)
-    : m_limiteConexaoMs(limiteConexaoMs), m_limiteTotalMs(limiteTotalMs) {}
+TClienteCurl::TClienteCurl(long limiteConexaoMs, long limiteTotalMs, qsizetype limiteCorpoBytes)
+    : m_limiteConexaoMs(limiteConexaoMs), m_limiteTotalMs(limiteTotalMs),
+      m_limiteCorpoBytes(limiteCorpoBytes) {}
 
 QByteArray TClienteCurl::get(const QString& url) {
     iniciaCurl();
@@ -74,6 +86,7 @@ QByteArray TClienteCurl::get(const QString& url) {
 
     char erro[CURL_ERROR_SIZE] = {};
     Recepcao recepcao;
+    recepcao.limite = m_limiteCorpoBytes;
     const QByteArray urlBytes = url.toUtf8();
 
     opcao(h.get(), CURLOPT_ERRORBUFFER, erro);
@@ -99,7 +112,8 @@ QByteArray TClienteCurl::get(const QString& url) {
     opcao(h.get(), CURLOPT_HEADERDATA, static_cast<void*>(&recepcao));
 
     const CURLcode codigo = curl_easy_perform(h.get());
-    if (codigo != CURLE_OK) {
+    const bool cortado = codigo == CURLE_WRITE_ERROR && recepcao.cheio;
+    if (codigo != CURLE_OK && !cortado) {
         QString mensagem = QString::fromUtf8(erro).trimmed();
         if (mensagem.isEmpty())
             mensagem = QString::fromUtf8(curl_easy_strerror(codigo));

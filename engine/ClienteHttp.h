@@ -7,19 +7,26 @@
 class IClienteHttp {
 public:
     virtual ~IClienteHttp() = default;
-    /// Returns the reply body. Raises Erro with the client's message on any
-    /// failure, a reply status other than success included.
+    /// Returns the reply body, or only its first bytes when the client reads
+    /// no further. Raises Erro with the client's message on any failure, a
+    /// reply status other than success included.
     virtual QByteArray get(const QString& url) = 0;
 };
 
 /// libcurl, blocking, with time limits (default: connect 10 s, whole
 /// request 20 s). Blocking on purpose: a cycle must not let timers fire.
+/// The body is read up to `limiteCorpoBytes` (default 4 KiB; the address
+/// sits within its first 91 characters): a longer reply ends the transfer
+/// there and counts by those first bytes, so what a server sends never
+/// costs more memory or time than that.
 class TClienteCurl : public IClienteHttp {
 public:
-    explicit TClienteCurl(long limiteConexaoMs = 10000, long limiteTotalMs = 20000);
+    explicit TClienteCurl(long limiteConexaoMs = 10000, long limiteTotalMs = 20000,
+                          qsizetype limiteCorpoBytes = 4096);
     QByteArray get(const QString& url) override;
 
 private:
     long m_limiteConexaoMs;
     long m_limiteTotalMs;
+    qsizetype m_limiteCorpoBytes;
 };

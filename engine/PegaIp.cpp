@@ -1,6 +1,7 @@
 #include "PegaIp.h"
 
 #include "Ansi.h"
+#include "Citacao.h"
 #include "ClienteHttp.h"
 #include "Erro.h"
 #include "Logs.h"
@@ -18,18 +19,43 @@ bool digito(uint c) {
     return c >= uint('0') && c <= uint('9');
 }
 
-bool ehIPv4(const QString& s) {
-    const QStringList octetos = s.split(QLatin1Char('.'));
-    if (octetos.size() != 4)
-        return false;
-    for (const QString& o : octetos) {
-        // The run holds only ASCII digits and dots, so only the length needs checking.
-        if (o.isEmpty() || o.size() > 3 || o.toInt() > 255)
-            return false;
-    }
-    return true;
+void confere(const QString& endereco, const QString& onde) {
+    const QString motivo = motivoNaoEndereco(endereco);
+    if (!motivo.isEmpty())
+        throw Erro(QStringLiteral("%1 %2 is not an IPv4 address: %3")
+                       .arg(citacao(endereco), onde, motivo));
+}
+
+QString primeiraLinhaTeste(const QString& caminho) {
+    const QList<QByteArray> linhas = linhasDe(leArquivo(caminho));
+    return linhas.isEmpty() ? QString() : apara(deAnsi(linhas.first()));
 }
 } // namespace
+
+QString motivoNaoEndereco(const QString& s) {
+    if (s.isEmpty())
+        return QStringLiteral("it is empty");
+    const QStringList octetos = s.split(QLatin1Char('.'));
+    if (octetos.size() != 4)
+        return QStringLiteral("it needs four numbers separated by dots");
+    int soma = 0;
+    for (const QString& o : octetos) {
+        if (o.isEmpty())
+            return QStringLiteral("a number is missing between dots");
+        for (QChar c : o) {
+            if (!digito(c.unicode()))
+                return QStringLiteral("%1 is not a decimal number").arg(citacao(o));
+        }
+        if (o.size() > 3 || o.toInt() > 255)
+            return QStringLiteral("%1 is above 255").arg(citacao(o));
+        if (o.size() > 1 && o.front() == QLatin1Char('0'))
+            return QStringLiteral("%1 has a leading zero").arg(citacao(o));
+        soma += o.toInt();
+    }
+    if (soma == 0)
+        return QStringLiteral("0.0.0.0 names no host");
+    return QString();
+}
 
 QString extraiEndereco(const QString& corpo) {
     // Positions count characters, not UTF-16 units.
@@ -55,26 +81,31 @@ QString extraiEndereco(const QString& corpo) {
     QString endereco;
     while (i < fim && (digito(caracteres[i]) || caracteres[i] == uint('.')))
         endereco.append(QChar(char16_t(caracteres[i++])));
-    if (!ehIPv4(endereco))
-        throw Erro(QStringLiteral("'%1' %2 is not an IPv4 address").arg(endereco, onde));
+    confere(endereco, onde);
     return endereco;
 }
 
 QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QString& url,
                 IClienteHttp& http, const TLogs& logs) {
-    if (!ip_fixo.isEmpty())
-        return ip_fixo;
-
-    // Anything at that path counts: a folder there fails to read and raises.
+    // A teste_ip.cfg that exists but cannot be read is not a failed
+    // detection: its error reaches the caller unlogged. Anything at that path
+    // counts, so a folder there raises too.
     const QString teste = QDir(pastaPrograma).filePath(QStringLiteral("teste_ip.cfg"));
-    if (QFileInfo::exists(teste)) {
-        const QList<QByteArray> linhas = linhasDe(leArquivo(teste));
-        return linhas.isEmpty() ? QString() : deAnsi(linhas.first());
+    QString local, onde;
+    if (!ip_fixo.isEmpty()) {
+        local = ip_fixo;
+        onde = QStringLiteral("(the fixed address in system.cfg)");
+    } else if (QFileInfo::exists(teste)) {
+        local = primeiraLinhaTeste(teste);
+        onde = QStringLiteral("(the first line of teste_ip.cfg)");
     }
 
     QString mensagem;
     try {
-        return extraiEndereco(QString::fromUtf8(http.get(url)));
+        if (onde.isEmpty())
+            return extraiEndereco(QString::fromUtf8(http.get(url)));
+        confere(local, onde);
+        return local;
     } catch (const std::exception& e) {
         mensagem = mensagemDe(e);
     }

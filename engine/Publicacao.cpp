@@ -2,57 +2,17 @@
 
 #include "AbreConexao.h"
 #include "Ansi.h"
+#include "ChavesBases.h"
+#include "Citacao.h"
 #include "Configuracoes.h"
 #include "Erro.h"
 #include "PegaIp.h"
 
 namespace {
 const QString OFF = QStringLiteral("off");
-
-// Keeps the prepared statement under the server's 65,535 placeholders.
-constexpr qsizetype CHAVES_POR_COMANDO = 20000;
-
-struct ChaveBase {
-    qint64 empresa;
-    qint64 filial;
-    QString chave;
-};
-
-// The first two fields of a key are the row's empresa and filial, which hold
-// numbers and so never a "#". Matching them as numbers lets the
-// (empresa, filial) index find the rows; the concat comparison still decides,
-// so exactly the rows whose key equals the stored one change.
-std::optional<ChaveBase> campos(const QString& chave) {
-    const QStringList partes = chave.split(QLatin1Char('#'));
-    if (partes.size() < 3)
-        return std::nullopt;
-    const std::optional<qint64> empresa = inteiroEstrito(partes[0]);
-    const std::optional<qint64> filial = inteiroEstrito(partes[1]);
-    if (!empresa || !filial)
-        return std::nullopt;
-    return ChaveBase{*empresa, *filial, chave};
-}
+// Keys named in a log line; the count says how many more there were.
+constexpr qsizetype chavesNoAviso = 5;
 } // namespace
-
-QString novo_path_fotos(const QString& P, const QString& A) {
-    const qsizetype c = P.indexOf(QLatin1Char(':')) + 1;
-    QString novo = P.left(c) + QStringLiteral("//") + A;
-    const QString resto = P.mid(c + 2);
-    // The host ends at the first ":" (a port follows) or "/" (the path
-    // follows), whichever comes first, so a ":" inside the path is kept.
-    const qsizetype doisPontos = resto.indexOf(QLatin1Char(':'));
-    const qsizetype barra = resto.indexOf(QLatin1Char('/'));
-    qsizetype fimHost = -1;
-    if (doisPontos >= 0 && (barra < 0 || doisPontos < barra))
-        fimHost = doisPontos;
-    else if (barra >= 0)
-        fimHost = barra;
-    if (fimHost >= 0)
-        novo += resto.mid(fimHost, 1000);
-    else
-        novo += QLatin1Char('/');
-    return novo;
-}
 
 TMotor::TMotor(QString pastaPrograma, IClienteHttp& http)
     : Database1(pastaPrograma), Quecon(Database1), m_pasta(std::move(pastaPrograma)),
@@ -114,43 +74,70 @@ TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
 void TMotor::publica(const QString& endereco) {
     const QStringList chaves = le_bases(m_pasta);
     if (!chaves.isEmpty()) {
-        atualiza_bases(endereco, chaves);
+        QStringList avisos;
+        atualiza_bases(endereco, chaves, avisos);
         if (troca_http == QStringLiteral("S"))
-            atualiza_path_fotos(endereco);
+            atualiza_path_fotos(endereco, avisos);
     }
     ultimo = endereco;
 }
 
-void TMotor::atualiza_bases(const QString& endereco, const QStringList& chaves) {
-    std::vector<ChaveBase> validas;
-    for (const QString& chave : chaves) {
-        if (auto c = campos(chave))
-            validas.push_back(*c);
-    }
-    for (qsizetype inicio = 0; inicio < qsizetype(validas.size()); inicio += CHAVES_POR_COMANDO) {
-        const qsizetype fim = std::min(qsizetype(validas.size()), inicio + CHAVES_POR_COMANDO);
-        QString sql = QStringLiteral("UPDATE ips_filiais SET ip = ? WHERE ");
-        Valores valores{endereco};
-        for (qsizetype i = inicio; i < fim; ++i) {
-            if (i > inicio)
-                sql += QStringLiteral(" OR ");
-            sql += QStringLiteral("(empresa = ? AND filial = ? AND "
-                                  "concat(empresa,'#',filial,'#',descricao) = ?)");
-            valores.push_back(validas[i].empresa);
-            valores.push_back(validas[i].filial);
-            valores.push_back(validas[i].chave);
-        }
-        Quecon.executar(sql, valores);
-    }
+// What a publishing cycle left out on purpose goes to salva.log in one line,
+// beside the failures that keep the address from arriving.
+void TMotor::avisa(const QStringList& avisos) const {
+    if (!avisos.isEmpty())
+        m_logs.salva_log(QStringLiteral("Erro data2: ") + avisos.join(QStringLiteral("; ")));
 }
 
-void TMotor::atualiza_path_fotos(const QString& endereco) {
+void TMotor::atualiza_bases(const QString& endereco, const QStringList& chaves,
+                            QStringList& avisos) {
+    // bases.cfg names rows by key; a key of another account (a copied or
+    // edited file) must never overwrite that customer's address.
+    const std::optional<qint64> conta = inteiroEstrito(aluguel);
+    const TChavesPublicadas separadas = separaChaves(chaves, conta);
+    for (const TComando& c : comandosAtualizaBases(endereco, separadas.daConta))
+        Quecon.executar(c.sql, c.valores);
+
+    const QStringList& alheias = separadas.alheias;
+    if (alheias.isEmpty())
+        return;
+    QStringList citadas;
+    for (qsizetype i = 0; i < qMin(alheias.size(), chavesNoAviso); ++i)
+        citadas << citacao(alheias[i], 60);
+    if (alheias.size() > chavesNoAviso)
+        citadas << QStringLiteral("%1 more").arg(alheias.size() - chavesNoAviso);
+    QString motivo;
+    if (conta)
+        motivo = QStringLiteral("not of account %1").arg(*conta);
+    else if (aluguel.isEmpty())
+        motivo = QStringLiteral("no rental account is set");
+    else
+        motivo = QStringLiteral("the rental account %1 is not a number").arg(citacao(aluguel));
+    avisos << QStringLiteral("%1 key(s) of bases.cfg not published, %2: %3")
+                  .arg(alheias.size())
+                  .arg(motivo, citadas.join(QStringLiteral(", ")));
+    avisa(avisos);
+}
+
+void TMotor::atualiza_path_fotos(const QString& endereco, QStringList& avisos) {
     const qint64 conta = paraInteiro(aluguel);
     Quecon.abrir(QStringLiteral("SELECT PATH_FOTOS FROM aluguel WHERE codigo = ?"), {conta});
     const QString atual = Quecon.campo(QStringLiteral("PATH_FOTOS"));
     Quecon.fechar();
     if (atual.isEmpty())
         return;
+    QString novo;
+    try {
+        novo = novo_path_fotos(atual, endereco);
+    } catch (const Erro& e) {
+        // Rewriting a value whose host cannot be found would damage it.
+        avisos << QStringLiteral("PATH_FOTOS %1 of account %2 left unchanged, %3")
+                      .arg(citacao(atual, 80))
+                      .arg(conta)
+                      .arg(e.mensagem());
+        avisa(avisos);
+        return;
+    }
     Quecon.executar(QStringLiteral("UPDATE aluguel SET PATH_FOTOS = ? WHERE codigo = ?"),
-                    {novo_path_fotos(atual, endereco), conta});
+                    {novo, conta});
 }

@@ -2,16 +2,13 @@
 
 #include "BancoDados.h"
 #include "Logs.h"
+#include "PathFotos.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 class IClienteHttp;
-
-/// New PATH_FOTOS for address A: the host of P is replaced, the scheme, the
-/// port and the path stay (at most 1000 characters of port and path).
-QString novo_path_fotos(const QString& P, const QString& A);
 
 /// What one publication cycle did. The cycle only reports it; the scheduler
 /// shows it and decides which timer runs next.
@@ -67,8 +64,9 @@ public:
 
 private:
     void publica(const QString& endereco);
-    void atualiza_bases(const QString& endereco, const QStringList& chaves);
-    void atualiza_path_fotos(const QString& endereco);
+    void atualiza_bases(const QString& endereco, const QStringList& chaves, QStringList& avisos);
+    void atualiza_path_fotos(const QString& endereco, QStringList& avisos);
+    void avisa(const QStringList& avisos) const;
 
     QString m_pasta;
     IClienteHttp& m_http;

@@ -1,5 +1,5 @@
-// The address in an echo reply, from arbitrary text: Erro, or a dotted quad
-// taken from the reply's own characters in the address window.
+// The address in an echo reply, from arbitrary text: Erro, or a canonical
+// dotted quad taken from the reply's own characters in the address window.
 #include "Erro.h"
 #include "PegaIp.h"
 #include "Verifica.h"
@@ -13,12 +13,13 @@ bool digitoOuPonto(uint c) {
     return (c >= uint('0') && c <= uint('9')) || c == uint('.');
 }
 
+// Canonical: four decimal octets 0-255, none with a leading zero, not 0.0.0.0.
 bool quadraPontuada(const QString& s) {
     const QStringList octetos = s.split(QLatin1Char('.'));
-    if (octetos.size() != 4)
+    if (octetos.size() != 4 || s == QStringLiteral("0.0.0.0"))
         return false;
     for (const QString& o : octetos) {
-        if (o.isEmpty() || o.size() > 3)
+        if (o.isEmpty() || o.size() > 3 || (o.size() > 1 && o.startsWith(QLatin1Char('0'))))
             return false;
         for (QChar c : o)
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -120,6 +122,81 @@ TEST(ClienteCurl, ServidorQueNuncaRespondeEsgotaOLimiteTotal) {
     const QString mensagem = erroDe(cliente, servidor.url());
     EXPECT_TRUE(mensagem.contains(QStringLiteral("timed out"), Qt::CaseInsensitive))
         << mensagem.toStdString();
+}
+
+/// Peak resident memory of this process so far, in KiB.
+long picoMemoriaKiB() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_maxrss;
+}
+
+// The address sits in the first 91 characters: a reply of any size, even one
+// that never ends, is read only up to the client's cap and judged by those
+// first bytes. Neither memory nor time grows with what the server sends.
+TEST(ClienteCurl, RespostaSemFimEhLidaSoAteOLimiteDoCorpo) {
+    ServidorHttp servidor;
+    servidor.respondeSemFim(corpoEco("198.51.100.7"));
+    const long limiteMs = 5000;
+    TClienteCurl cliente(10000, limiteMs);
+    const long antes = picoMemoriaKiB();
+    const auto t0 = std::chrono::steady_clock::now();
+    const QByteArray corpo = cliente.get(servidor.url());
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+    EXPECT_EQ(corpo.size(), 4096);
+    EXPECT_TRUE(corpo.startsWith(corpoEco("198.51.100.7"))) << corpo.left(120).toStdString();
+    const long crescimento = picoMemoriaKiB() - antes;
+    RecordProperty("ms", int(ms));
+    RecordProperty("peak_growth_kib", int(crescimento));
+    RecordProperty("server_sent_bytes", QString::number(servidor.enviados()).toStdString());
+    EXPECT_LT(ms, limiteMs);
+    EXPECT_LT(crescimento, 32 * 1024) << "KiB more at the peak";
+}
+
+struct CasoTamanho {
+    const char* nome;
+    qsizetype tamanho;
+    qsizetype lido;
+};
+
+class ClienteCurlTamanho : public testing::TestWithParam<CasoTamanho> {};
+
+// A reply with a length is cut the same way; up to the cap it is whole.
+TEST_P(ClienteCurlTamanho, CorpoAteOLimiteInteiroDepoisCortado) {
+    QByteArray corpo = corpoEco("10.1.2.3");
+    corpo += QByteArray(GetParam().tamanho - corpo.size(), 'y');
+    ServidorHttp servidor;
+    servidor.responde(200, corpo);
+    TClienteCurl cliente;
+    EXPECT_EQ(cliente.get(servidor.url()), corpo.left(GetParam().lido));
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, ClienteCurlTamanho,
+                         testing::Values(CasoTamanho{"UmAbaixo", 4095, 4095},
+                                         CasoTamanho{"Exato", 4096, 4096},
+                                         CasoTamanho{"UmAcima", 4097, 4096},
+                                         CasoTamanho{"VinteMegas", 20 * 1024 * 1024, 4096}),
+                         [](const testing::TestParamInfo<CasoTamanho>& i) {
+                             return std::string(i.param.nome);
+                         });
+
+// A reply that trickles in below the cap ends at the whole-request limit.
+TEST(ClienteCurl, RespostaSemFimLentaTerminaNoLimiteTotal) {
+    ServidorHttp servidor;
+    servidor.respondeSemFim(preambuloEco(), 8, 50);
+    const long limiteMs = 1000;
+    TClienteCurl cliente(10000, limiteMs);
+    const auto t0 = std::chrono::steady_clock::now();
+    const QString mensagem = erroDe(cliente, servidor.url());
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+    EXPECT_TRUE(mensagem.contains(QStringLiteral("timed out"), Qt::CaseInsensitive))
+        << mensagem.toStdString();
+    EXPECT_LT(ms, limiteMs + 1000);
+    EXPECT_GT(servidor.enviados(), 0);
 }
 
 TEST(ClienteCurl, ConexaoFechadaSemRespostaEhFalha) {

@@ -130,7 +130,8 @@ protected:
 
 // The account field, typed into the dialog and stored in system.cfg: it
 // reaches SQL only as the bound whole number of the PATH_FOTOS statements,
-// after a strict conversion that refuses all of these texts.
+// after a strict conversion that refuses all of these texts. Without an
+// account number no key of bases.cfg is the account's, so nothing is written.
 TEST_F(Hostilidade, AccountIsRefusedBeforeItReachesTheDatabase) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     for (const Hostil& h : HOSTIS) {
@@ -147,50 +148,34 @@ TEST_F(Hostilidade, AccountIsRefusedBeforeItReachesTheDatabase) {
             EXPECT_EQ(e.mensagem(),
                       QStringLiteral("'%1' is not a valid integer value").arg(lido(h)));
         }
-        // The bases are written before the account is converted; the failed
-        // cycle leaves the address unadopted, so the next one writes again.
-        EXPECT_EQ(ipsMudados(), QStringList{"123#1=200.1.2.3"});
-        EXPECT_EQ(fotos123(), "http://10.0.0.1:8080/fotos/");
+        EXPECT_TRUE(ipsMudados().isEmpty());
+        EXPECT_TRUE(
+            pasta.le("salva.log").startsWith("Erro data2: 1 key(s) of bases.cfg not published"));
+        EXPECT_EQ(pasta.le("salva.log").count("\r\n"), 1);
         EXPECT_EQ(motor.ultimo, "1.1.1.1");
         EXPECT_FALSE(motor.Database1.estaAberta());
-        desfazPermitidos();
         EXPECT_EQ(tabelas(), antes);
     }
 }
 
-// The fixed-address field is never checked: whatever fits ips_filiais.ip
-// (VARCHAR(20)) is stored exactly as read from system.cfg, in the chosen
-// row only; a longer text fails with the server's message and changes nothing.
-TEST_F(Hostilidade, FixedAddressIsStoredVerbatimOrRefusedWhole) {
+// The fixed-address field must hold a canonical dotted quad: none of these
+// texts is ever written anywhere; each is a failed detection, logged.
+TEST_F(Hostilidade, FixedAddressThatIsNoAddressIsNeverPublished) {
     grava_bases(pasta.caminho(), {"123#1#LOJA", "123#2#LOJA"});
     for (const Hostil& h : HOSTIS) {
         SCOPED_TRACE(h.nome);
-        desfazPermitidos();
         motor.ultimo = "1.1.1.1";
-        grava_sistema(pasta.caminho(), "000123", h.valor, 60, false);
+        grava_sistema(pasta.caminho(), "000123", h.valor, 60, true);
         motor.ler_configuracoes();
-        const QString endereco = lido(h);
-        ASSERT_EQ(motor.ip_fixo, endereco);
-        if (endereco.size() <= 20) {
-            motor.arruma(motor.ultimo, 0);
-            EXPECT_EQ(
-                sql.coluna("SELECT hex(ip) FROM ips_filiais WHERE ip <> 'velho' ORDER BY filial"),
-                QStringList(2, QString::fromLatin1(endereco.toUtf8().toHex().toUpper())));
-            EXPECT_EQ(sql.valor("SELECT count(*) FROM ips_filiais WHERE ip <> 'velho'"), "2");
-            EXPECT_EQ(motor.ultimo, endereco);
-        } else {
-            try {
-                motor.arruma(motor.ultimo, 0);
-                ADD_FAILURE() << "a " << endereco.size() << "-character address was accepted";
-            } catch (const Erro& e) {
-                EXPECT_TRUE(e.mensagem().contains(QLatin1String("Data too long for column 'ip'")))
-                    << e.mensagem().toStdString();
-            }
-            EXPECT_EQ(motor.ultimo, "1.1.1.1");
-            EXPECT_TRUE(ipsMudados().isEmpty());
-        }
+        ASSERT_EQ(motor.ip_fixo, lido(h));
+        motor.arruma(motor.ultimo, 0);
+        const QByteArray log = pasta.le("salva.log");
+        EXPECT_TRUE(log.startsWith("Erro ip: ")) << log.toStdString();
+        EXPECT_TRUE(log.contains("the fixed address in system.cfg")) << log.toStdString();
+        EXPECT_EQ(log.count("\r\n"), 1);
+        EXPECT_LT(log.size(), 250);
+        EXPECT_EQ(motor.ultimo, "1.1.1.1");
         EXPECT_FALSE(motor.Database1.estaAberta());
-        desfazPermitidos();
         EXPECT_EQ(tabelas(), antes);
     }
 }
@@ -246,11 +231,11 @@ TEST_F(Hostilidade, PhotoPathRoundTripsAnyText) {
         {"NUL", QString::fromUtf8("http://host/a\0b", 15),
          QString::fromUtf8("http://9.9.9.9/a\0b", 18)},
         {"hash", u("http://host/#frag#x"), u("http://9.9.9.9/#frag#x")},
-        // No ":" at all: the rewrite keeps nothing of it before the address.
-        {"SQL", u("'; DROP TABLE ips_filiais; --"), u("//9.9.9.9/")},
-        // Port and path keep at most 1000 characters, so 1100 stored ones fit.
-        {"very long", u("http://host/") + QString(1088, QLatin1Char('p')),
-         u("http://9.9.9.9/") + QString(999, QLatin1Char('p'))},
+        // No host to be found: left as it is.
+        {"SQL", u("'; DROP TABLE ips_filiais; --"), u("'; DROP TABLE ips_filiais; --")},
+        // Nothing is cut: the rewritten value fills the column exactly.
+        {"very long", u("http://host/") + QString(1085, QLatin1Char('p')),
+         u("http://9.9.9.9/") + QString(1085, QLatin1Char('p'))},
         {"Greek, CJK and emoji", u("http://ελ.中文/😀/fotos"), u("http://9.9.9.9/😀/fotos")},
     };
     grava_bases(pasta.caminho(), {"123#1#LOJA"});

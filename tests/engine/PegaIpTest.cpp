@@ -28,12 +28,16 @@ QString extrai(const QString& corpo) {
     }
 }
 
-QString erroNaJanela(const QString& trecho, int ate = 91) {
+QString erroNaJanela(const QString& trecho, const QString& motivo, int ate = 91) {
     return QStringLiteral(
-               "ERRO: '%1' at characters 77 to %2 of the echo reply is not an IPv4 address")
+               "ERRO: '%1' at characters 77 to %2 of the echo reply is not an IPv4 address: %3")
         .arg(trecho)
-        .arg(ate);
+        .arg(ate)
+        .arg(motivo);
 }
+
+const QString quatroNumeros = QStringLiteral("it needs four numbers separated by dots");
+const QString faltaNumero = QStringLiteral("a number is missing between dots");
 
 const QString semEndereco =
     QStringLiteral("ERRO: no address at characters 77 to 91 of the echo reply");
@@ -73,7 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
         CasoExtrai{"QuinzeCaracteres", corpoEco("255.255.255.255"), "255.255.255.255"},
         CasoExtrai{"CorpoTerminaNoEndereco", corpoEco("1.2.3.4", ""), "1.2.3.4"},
         CasoExtrai{"JanelaCortaNoCaractere91", corpoEco("255.255.255.2551"), "255.255.255.255"},
-        CasoExtrai{"ZerosAEsquerdaComoEscritos", corpoEco("010.001.000.255"), "010.001.000.255"},
         CasoExtrai{"TextoAntesDentroDaJanela", corpoEco("IP: 1.2.3.4</b>"), "1.2.3.4"},
         CasoExtrai{"SinalNaoFazParte", corpoEco("-9.8.7.6"), "9.8.7.6"},
         CasoExtrai{"MultibyteAntesContaUmCaractereCada", preambuloMultibyte() + "172.16.0.1</body>",
@@ -86,15 +89,26 @@ INSTANTIATE_TEST_SUITE_P(
         CasoExtrai{
             "Multibyte76Caracteres", preambuloMultibyte(),
             "ERRO: the echo reply has 76 characters; the address must start at character 77"},
-        CasoExtrai{"Octeto256", corpoEco("256.1.1.1"), erroNaJanela("256.1.1.1")},
-        CasoExtrai{"TresOctetos", corpoEco("1.2.3"), erroNaJanela("1.2.3")},
-        CasoExtrai{"OctetoVazio", corpoEco("1..2.3"), erroNaJanela("1..2.3")},
-        CasoExtrai{"CincoOctetos", corpoEco("1.2.3.4.5"), erroNaJanela("1.2.3.4.5")},
-        CasoExtrai{"PontoNoFim", corpoEco("1.2.3.4."), erroNaJanela("1.2.3.4.")},
-        CasoExtrai{"PontoNoInicio", corpoEco(".1.2.3.4"), erroNaJanela(".1.2.3.4")},
-        CasoExtrai{"QuatroDigitos", corpoEco("0001.2.3.4"), erroNaJanela("0001.2.3.4")},
-        CasoExtrai{"SoDigitos", corpoEco("12345"), erroNaJanela("12345")},
-        CasoExtrai{"CorpoCurtoDepoisDo76", corpoEco("1.2.", ""), erroNaJanela("1.2.", 80)},
+        CasoExtrai{"Octeto256", corpoEco("256.1.1.1"),
+                   erroNaJanela("256.1.1.1", "'256' is above 255")},
+        CasoExtrai{"TresOctetos", corpoEco("1.2.3"), erroNaJanela("1.2.3", quatroNumeros)},
+        CasoExtrai{"OctetoVazio", corpoEco("1..2.3"), erroNaJanela("1..2.3", faltaNumero)},
+        CasoExtrai{"CincoOctetos", corpoEco("1.2.3.4.5"), erroNaJanela("1.2.3.4.5", quatroNumeros)},
+        CasoExtrai{"PontoNoFim", corpoEco("1.2.3.4."), erroNaJanela("1.2.3.4.", quatroNumeros)},
+        CasoExtrai{"PontoNoInicio", corpoEco(".1.2.3.4"), erroNaJanela(".1.2.3.4", quatroNumeros)},
+        CasoExtrai{"QuatroDigitos", corpoEco("0001.2.3.4"),
+                   erroNaJanela("0001.2.3.4", "'0001' is above 255")},
+        // Many parsers read a leading zero as octal: 010 would be 8 to them.
+        CasoExtrai{"ZerosAEsquerda", corpoEco("01.02.03.004"),
+                   erroNaJanela("01.02.03.004", "'01' has a leading zero")},
+        CasoExtrai{"ZeroAEsquerdaNoUltimo", corpoEco("10.1.2.030"),
+                   erroNaJanela("10.1.2.030", "'030' has a leading zero")},
+        CasoExtrai{"ZerosSozinhosValem", corpoEco("10.0.0.0"), "10.0.0.0"},
+        CasoExtrai{"TudoZero", corpoEco("0.0.0.0"),
+                   erroNaJanela("0.0.0.0", "0.0.0.0 names no host")},
+        CasoExtrai{"SoDigitos", corpoEco("12345"), erroNaJanela("12345", quatroNumeros)},
+        CasoExtrai{"CorpoCurtoDepoisDo76", corpoEco("1.2.", ""),
+                   erroNaJanela("1.2.", quatroNumeros, 80)},
         CasoExtrai{"SemDigitos", corpoEco("unknown</body></html>"), semEndereco},
         CasoExtrai{"EnderecoDepoisDaJanela", corpoEco("               1.2.3.4"), semEndereco},
         CasoExtrai{"DigitosNaoAscii", corpoEco("\xd9\xa1\xd9\xa2\xd9\xa3 \xef\xbc\x91"),
@@ -116,14 +130,110 @@ TEST(PegaIp, EnderecoFixoVenceTesteIpCfgESemPedido) {
     EXPECT_EQ(servidor.pedidos(), 0);
 }
 
-TEST(PegaIp, EnderecoFixoVoltaMesmoSemSerEndereco) {
-    PastaTemp pasta;
-    TClienteCurl http;
-    EXPECT_EQ(pega_ip(pasta.caminho(), " nao e ip ", "", http, TLogs(pasta.caminho())),
-              " nao e ip ");
-    EXPECT_FALSE(pasta.existe("salva.log"));
+// Every source passes the same rule: a canonical dotted quad, else a failed
+// detection ("off", and "Erro ip: " naming the source and what was wrong).
+// The echo source reads its run of digits and dots out of the reply first,
+// so a value there may give a different address than the same text as a
+// setting.
+struct CasoFonte {
+    const char* nome;
+    QByteArray valor; // as the setting, the first line of teste_ip.cfg, or the echo window holds it
+    QString fixo;     // result with the value as the fixed address
+    QString teste;    // ... as the first line of teste_ip.cfg
+    QString eco;      // ... from character 77 of an echo reply
+    QString motivo;   // what the log says was wrong, for the fixed address
+};
+
+static void PrintTo(const CasoFonte& c, std::ostream* os) {
+    *os << c.nome;
 }
 
+class PegaIpFontes : public testing::TestWithParam<CasoFonte> {
+protected:
+    enum class Fonte { Fixo, Teste, Eco };
+
+    /// Runs pega_ip with the value in one source; `log` gets salva.log.
+    QString pega(Fonte f, QByteArray& log) {
+        PastaTemp pasta;
+        ServidorHttp servidor;
+        servidor.responde(200, f == Fonte::Eco ? corpoEco(GetParam().valor) : corpoEco("9.9.9.9"));
+        if (f == Fonte::Teste)
+            pasta.grava("teste_ip.cfg", GetParam().valor + "\r\n8.8.8.8\r\n");
+        const QString fixo = f == Fonte::Fixo ? QString::fromLatin1(GetParam().valor) : QString();
+        TClienteCurl http;
+        const QString r =
+            pega_ip(pasta.caminho(), fixo, servidor.url(), http, TLogs(pasta.caminho()));
+        EXPECT_EQ(servidor.pedidos(), f == Fonte::Eco ? 1 : 0);
+        log = pasta.existe("salva.log") ? pasta.le("salva.log") : QByteArray();
+        return r;
+    }
+
+    static void confereLog(const QString& r, const QByteArray& log, const char* fonte) {
+        if (r == QStringLiteral("off")) {
+            EXPECT_TRUE(log.startsWith("Erro ip: ")) << log.toStdString();
+            EXPECT_TRUE(log.contains(fonte)) << log.toStdString();
+            EXPECT_EQ(log.count("\r\n"), 1) << log.toStdString();
+        } else {
+            EXPECT_TRUE(log.isEmpty()) << log.toStdString();
+        }
+    }
+};
+
+TEST_P(PegaIpFontes, UmaRegraParaTodas) {
+    const CasoFonte& c = GetParam();
+    QByteArray log;
+    const QString fixo = pega(Fonte::Fixo, log);
+    EXPECT_EQ(fixo, c.fixo);
+    confereLog(fixo, log, "the fixed address in system.cfg");
+    if (fixo == QStringLiteral("off")) {
+        EXPECT_TRUE(log.endsWith(": " + c.motivo.toUtf8() + "\r\n")) << log.toStdString();
+    }
+
+    const QString teste = pega(Fonte::Teste, log);
+    EXPECT_EQ(teste, c.teste);
+    confereLog(teste, log, "the first line of teste_ip.cfg");
+
+    const QString eco = pega(Fonte::Eco, log);
+    EXPECT_EQ(eco, c.eco);
+    confereLog(eco, log, "echo reply");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, PegaIpFontes,
+    testing::Values(
+        CasoFonte{"Valido", "203.0.113.77", "203.0.113.77", "203.0.113.77", "203.0.113.77", ""},
+        CasoFonte{"Limites", "255.0.0.1", "255.0.0.1", "255.0.0.1", "255.0.0.1", ""},
+        CasoFonte{"Letras", "abc", "off", "off", "off", "it needs four numbers separated by dots"},
+        CasoFonte{"Octetos999", "999.999.999.999", "off", "off", "off", "'999' is above 255"},
+        CasoFonte{"IPv6", "::1", "off", "off", "off", "it needs four numbers separated by dots"},
+        // The echo window stops at the first letter; a setting is taken whole.
+        CasoFonte{"LetrasDepois", "1.2.3.4abc", "off", "off", "1.2.3.4",
+                  "'4abc' is not a decimal number"},
+        CasoFonte{"ZerosAEsquerda", "01.02.03.004", "off", "off", "off", "'01' has a leading zero"},
+        CasoFonte{"TudoZero", "0.0.0.0", "off", "off", "off", "0.0.0.0 names no host"},
+        CasoFonte{"Hexadecimal", "0x7f.0.0.1", "off", "off", "off",
+                  "'0x7f' is not a decimal number"},
+        CasoFonte{"NumeroUnico", "3232235777", "off", "off", "off",
+                  "it needs four numbers separated by dots"},
+        // Settings are trimmed of codes <= 32 when read, so a fixed address
+        // never holds these spaces; the test file's line is trimmed here.
+        CasoFonte{"EspacosEmVolta", "  10.0.0.1\t ", "off", "10.0.0.1", "10.0.0.1",
+                  "'  10' is not a decimal number"}),
+    [](const testing::TestParamInfo<CasoFonte>& i) { return std::string(i.param.nome); });
+
+TEST(PegaIp, EnderecoFixoLongoOuComControlesCabeNumaLinhaDeLog) {
+    PastaTemp pasta;
+    TClienteCurl http;
+    const QString longo =
+        QStringLiteral("1.2.3.4\r\nErro ip: forjado ") + QString(5000, QChar('x'));
+    EXPECT_EQ(pega_ip(pasta.caminho(), longo, "", http, TLogs(pasta.caminho())), "off");
+    const QByteArray log = pasta.le("salva.log");
+    EXPECT_EQ(log.count("\r\n"), 1) << log.toStdString();
+    EXPECT_LT(log.size(), 200) << log.toStdString();
+    EXPECT_TRUE(log.startsWith("Erro ip: '1.2.3.4??Erro ip: forjado xxx")) << log.toStdString();
+}
+
+// How the first line of teste_ip.cfg is found; the rule then applies to it.
 struct CasoTesteIp {
     const char* nome;
     QByteArray conteudo;
@@ -136,7 +246,7 @@ static void PrintTo(const CasoTesteIp& c, std::ostream* os) {
 
 class PegaIpTesteIpCfg : public testing::TestWithParam<CasoTesteIp> {};
 
-TEST_P(PegaIpTesteIpCfg, PrimeiraLinhaComoEscrita) {
+TEST_P(PegaIpTesteIpCfg, PrimeiraLinhaAparadaEConferida) {
     PastaTemp pasta;
     pasta.grava("teste_ip.cfg", GetParam().conteudo);
     ServidorHttp servidor;
@@ -145,21 +255,18 @@ TEST_P(PegaIpTesteIpCfg, PrimeiraLinhaComoEscrita) {
     EXPECT_EQ(pega_ip(pasta.caminho(), "", servidor.url(), http, TLogs(pasta.caminho())),
               GetParam().esperado);
     EXPECT_EQ(servidor.pedidos(), 0);
-    EXPECT_FALSE(pasta.existe("salva.log"));
+    EXPECT_EQ(pasta.existe("salva.log"), GetParam().esperado == QStringLiteral("off"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, PegaIpTesteIpCfg,
-    testing::Values(
-        CasoTesteIp{"EspacosEmVolta", "  10.0.0.1  \r\n9.9.9.9\r\n", "  10.0.0.1  "},
-        CasoTesteIp{"CrLf", "10.0.0.2\r\n9.9.9.9\r\n", "10.0.0.2"},
-        CasoTesteIp{"LfSozinho", "10.0.0.3\n9.9.9.9\n", "10.0.0.3"},
-        CasoTesteIp{"SemFimDeLinha", "10.0.0.4", "10.0.0.4"},
-        CasoTesteIp{"CrSozinhoNaoTerminaLinha", "10.0.0.5\r9.9.9.9", "10.0.0.5\r9.9.9.9"},
-        CasoTesteIp{"ArquivoVazio", "", ""},
-        CasoTesteIp{"PrimeiraLinhaVazia", "\r\n10.0.0.6\r\n", ""},
-        CasoTesteIp{"NaoConfere", "qualquer coisa\r\n", "qualquer coisa"},
-        CasoTesteIp{"Windows1252", "endere\xe7o \x80\r\n", QString::fromUtf8("endereço €")}),
+    testing::Values(CasoTesteIp{"CrLf", "10.0.0.2\r\n9.9.9.9\r\n", "10.0.0.2"},
+                    CasoTesteIp{"LfSozinho", "10.0.0.3\n9.9.9.9\n", "10.0.0.3"},
+                    CasoTesteIp{"SemFimDeLinha", "10.0.0.4", "10.0.0.4"},
+                    CasoTesteIp{"CrSozinhoNaoTerminaLinha", "10.0.0.5\r9.9.9.9", "off"},
+                    CasoTesteIp{"ArquivoVazio", "", "off"},
+                    CasoTesteIp{"PrimeiraLinhaVazia", "\r\n10.0.0.6\r\n", "off"},
+                    CasoTesteIp{"Windows1252", "endere\xe7o \x80\r\n", "off"}),
     [](const testing::TestParamInfo<CasoTesteIp>& i) { return std::string(i.param.nome); });
 
 TEST(PegaIp, TesteIpCfgIlegivelLevantaSemLog) {
@@ -227,9 +334,9 @@ TEST(PegaIp, RespostaSemEnderecoDaOffELogComOMotivo) {
     servidor.responde(200, corpoEco("1.2.3"));
     TClienteCurl http;
     EXPECT_EQ(pega_ip(pasta.caminho(), "", servidor.url(), http, TLogs(pasta.caminho())), "off");
-    EXPECT_EQ(
-        pasta.le("salva.log"),
-        "Erro ip: '1.2.3' at characters 77 to 91 of the echo reply is not an IPv4 address\r\n");
+    EXPECT_EQ(pasta.le("salva.log"), "Erro ip: '1.2.3' at characters 77 to 91 of the echo reply "
+                                     "is not an IPv4 address: it needs four numbers separated by "
+                                     "dots\r\n");
 }
 
 TEST(PegaIp, PortaRecusadaDaOffComAMensagemDoCliente) {
@@ -264,6 +371,16 @@ TEST(PegaIp, ServidorQueNuncaRespondeDaOff) {
     TClienteCurl http(10000, 300);
     EXPECT_EQ(pega_ip(pasta.caminho(), "", servidor.url(), http, TLogs(pasta.caminho())), "off");
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
+}
+
+TEST(PegaIp, RespostaSemFimDaOEnderecoDosPrimeirosBytes) {
+    PastaTemp pasta;
+    ServidorHttp servidor;
+    servidor.respondeSemFim(corpoEco("198.51.100.9"));
+    TClienteCurl http(10000, 5000);
+    EXPECT_EQ(pega_ip(pasta.caminho(), "", servidor.url(), http, TLogs(pasta.caminho())),
+              "198.51.100.9");
+    EXPECT_FALSE(pasta.existe("salva.log"));
 }
 
 TEST(PegaIp, ConexaoFechadaSemRespostaDaOff) {

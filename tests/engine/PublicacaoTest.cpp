@@ -1,9 +1,10 @@
+#include "Publicacao.h"
 #include "Ambiente.h"
 #include "Ansi.h"
+#include "ChavesBases.h"
 #include "ClienteHttp.h"
 #include "Configuracoes.h"
 #include "Erro.h"
-#include "Publicacao.h"
 #include "ServidorHttp.h"
 
 #include <QFile>
@@ -70,10 +71,11 @@ TEST_F(Publicacao, DecisionTable) {
         {"changed", "1.1.1.1", "000123", "5.5.5.5", 0, true, "5.5.5.5", TDesfecho::Adotado},
         {"no account", "1.1.1.1", "", "5.5.5.5", 0, false, "1.1.1.1", TDesfecho::Nada},
         {"forced unchanged", "5.5.5.5", "000123", "5.5.5.5", 1, true, "5.5.5.5", TDesfecho::Adotado},
-        {"forced without account", "1.1.1.1", "", "5.5.5.5", 1, true, "5.5.5.5", TDesfecho::Adotado},
+        // No account number: no key is the account's, so none is written.
+        {"forced without account", "1.1.1.1", "", "5.5.5.5", 1, false, "5.5.5.5", TDesfecho::Adotado},
         {"off not forced", "1.1.1.1", "000123", "", 0, false, "1.1.1.1", TDesfecho::Nada},
         {"off forced: adopted, never written", "1.1.1.1", "000123", "", 1, false, "off", TDesfecho::Off},
-        {"case counts", "A.example", "000123", "a.example", 0, true, "a.example", TDesfecho::Adotado},
+        {"exact comparison", "5.5.5.5 ", "000123", "5.5.5.5", 0, true, "5.5.5.5", TDesfecho::Adotado},
     };
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     for (const Caso& c : casos) {
@@ -232,16 +234,105 @@ TEST_F(Publicacao, FailedUpdateKeepsTheLastAddressAndTheNextCycleRetries) {
               "4.4.4.4");
 }
 
-TEST_F(Publicacao, NonNumericAccountFailsThePhotoStepAfterTheBases) {
+// With no account number there is no account whose bases could be named:
+// nothing is written, and the photo step fails on the conversion.
+TEST_F(Publicacao, NonNumericAccountPublishesNoKeyAndFailsThePhotoStep) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     motor.troca_http = "S";
     motor.aluguel = "12a";
     motor.ip_fixo = "4.4.4.5";
     EXPECT_THROW(motor.arruma(motor.ultimo, 1), Erro);
-    // Each statement stands on its own: the bases keep the new address.
-    EXPECT_EQ(sql.valor("SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
-              "4.4.4.5");
+    EXPECT_EQ(sql.valor("SELECT count(*) FROM ips_filiais WHERE ip <> 'velho'"), "0");
+    EXPECT_EQ(pasta.le("salva.log"), "Erro data2: 1 key(s) of bases.cfg not published, the rental "
+                                     "account '12a' is not a number: '123#1#LOJA'\r\n");
     EXPECT_EQ(motor.ultimo, "1.1.1.1");
+}
+
+// A copied or edited bases.cfg must not overwrite another customer's rows:
+// only keys of the configured account are sent, each once, and the cycle
+// names the others in one log line.
+TEST_F(Publicacao, KeysOfAnotherAccountAreNotPublishedAndLoggedOnce) {
+    sql.exec(
+        "INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES (777, 1, 'X', 'velho')");
+    grava_bases(pasta.caminho(), {"777#1#X", "123#1#LOJA", "999#1#LOJA", "123#1#LOJA", "777#1#X",
+                                  "0123#2#LOJA", ""});
+    motor.ip_fixo = "5.6.7.8";
+    motor.arruma(motor.ultimo, 0);
+    EXPECT_EQ(ips(), QStringList({"123#1#LOJA=5.6.7.8", "123#1#LOJA2=velho", "123#2#LOJA=velho",
+                                  "777#1#X=velho", "999#1#LOJA=velho"}));
+    EXPECT_EQ(motor.ultimo, "5.6.7.8");
+    EXPECT_EQ(pasta.le("salva.log"), "Erro data2: 2 key(s) of bases.cfg not published, not of "
+                                     "account 123: '777#1#X', '999#1#LOJA'\r\n");
+}
+
+TEST(SeparaChaves, ContaUnicaSemRepeticoes) {
+    struct Caso {
+        const char* nome;
+        QStringList chaves;
+        std::optional<qint64> conta;
+        QStringList daConta;
+        QStringList alheias;
+    } casos[] = {
+        {"repeated keys once, file order",
+         {"123#2#B", "123#1#A", "123#2#B"},
+         123,
+         {"123#2#B", "123#1#A"},
+         {}},
+        {"another account", {"777#1#X", "123#1#A", "777#1#X"}, 123, {"123#1#A"}, {"777#1#X"}},
+        // Leading zeros name the same number; the server's concat still decides the row.
+        {"account as a number", {"0123#1#A"}, 123, {"0123#1#A"}, {}},
+        {"no account: nothing is ours", {"123#1#A"}, std::nullopt, {}, {"123#1#A"}},
+        {"keys that name no row are dropped", {"", "123#1", "x#1#A", "123#y#A"}, 123, {}, {}},
+        {"a # in the description stays in the key", {"123#1#A#B"}, 123, {"123#1#A#B"}, {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const TChavesPublicadas r = separaChaves(c.chaves, c.conta);
+        QStringList daConta;
+        for (const TChaveBase& k : r.daConta)
+            daConta << k.chave;
+        EXPECT_EQ(daConta, c.daConta);
+        EXPECT_EQ(r.alheias, c.alheias);
+    }
+}
+
+// A PATH_FOTOS whose host cannot be found is not rewritten (the rewrite
+// would damage it); the bases are still published and the log says why.
+TEST_F(Publicacao, PhotoPathWithNoHostIsLeftAloneAndLogged) {
+    grava_bases(pasta.caminho(), {"123#1#LOJA"});
+    motor.troca_http = "S";
+    sql.exec("UPDATE aluguel SET PATH_FOTOS = 'http://[::1/fotos' WHERE codigo = 123");
+    motor.ip_fixo = "5.6.7.9";
+    motor.arruma(motor.ultimo, 0);
+    EXPECT_EQ(fotos(), "http://[::1/fotos");
+    EXPECT_EQ(motor.ultimo, "5.6.7.9");
+    EXPECT_EQ(
+        sql.valor("SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
+        "5.6.7.9");
+    EXPECT_EQ(pasta.le("salva.log"),
+              "Erro data2: PATH_FOTOS 'http://[::1/fotos' of account 123 left unchanged, no "
+              "recognisable host: the \"[\" of an IPv6 literal is never closed\r\n");
+}
+
+// A rewritten URL too long for its column fails whole, also where the
+// session starts in a mode that would silently cut it to the column width.
+TEST_F(Publicacao, PhotoPathTooLongForItsColumnFailsEvenOnANonStrictServer) {
+    QFile::remove(pasta.arquivo("norvaleip.cnf"));
+    pasta.grava("norvaleip.cnf", cnfTeste() + "init-command=SET SESSION sql_mode=''\n");
+    QFile::setPermissions(pasta.arquivo("norvaleip.cnf"), QFile::ReadOwner | QFile::WriteOwner);
+    grava_bases(pasta.caminho(), {"123#1#LOJA"});
+    motor.troca_http = "S";
+    const QString longo = "http://h/" + QString(1091, QChar('p')); // 1100: the column is full
+    sql.exec("UPDATE aluguel SET PATH_FOTOS = '" + longo + "' WHERE codigo = 123");
+    motor.ip_fixo = "5.6.7.10";
+    try {
+        motor.arruma(motor.ultimo, 0);
+        ADD_FAILURE() << "the cut URL was accepted";
+    } catch (const Erro& e) {
+        EXPECT_TRUE(e.mensagem().contains("Data too long for column 'PATH_FOTOS'"))
+            << e.mensagem().toStdString();
+    }
+    EXPECT_EQ(fotos(), longo);
 }
 
 TEST_F(Publicacao, ServerGoneBetweenCyclesIsLoggedThenRecovered) {
@@ -261,23 +352,69 @@ TEST_F(Publicacao, ServerGoneBetweenCyclesIsLoggedThenRecovered) {
               "6.6.6.2");
 }
 
+// Only the host span changes; every other character stays as stored.
 TEST(NovoPathFotos, ReplacesOnlyTheHost) {
+    const QString A = QStringLiteral("203.0.113.77");
     struct Caso {
         const char* P;
-        const char* esperado;
+        const char* esperado; // nullptr: no recognisable host, raises with this reason
+        const char* motivo = nullptr;
     } casos[] = {
-        {"http://10.0.0.1:8080/fotos/", "http://10.9.8.7:8080/fotos/"},
-        {"http://10.0.0.1/fotos", "http://10.9.8.7/fotos"},
-        {"http://10.0.0.1", "http://10.9.8.7/"},
-        {"10.0.0.1/fotos", "//10.9.8.7/fotos"},
-        {"https://old.example.com:443", "https://10.9.8.7:443"},
-        {"ftp://h/a:b/c", "ftp://10.9.8.7/a:b/c"}, // a ":" in the path is not a port
-        {"http://", "http://10.9.8.7/"},
-        {"x", "//10.9.8.7/"},
+        {"http://10.0.0.1:8080/fotos/", "http://203.0.113.77:8080/fotos/"},
+        {"http://10.0.0.1/fotos", "http://203.0.113.77/fotos"},
+        {"http://10.0.0.1", "http://203.0.113.77"},
+        {"10.0.0.1/fotos", "//203.0.113.77/fotos"},
+        {"10.0.0.1:8080/fotos", "//203.0.113.77:8080/fotos"},
+        {"10.0.0.1", "//203.0.113.77"},
+        {"[::1]:8080/fotos", "//203.0.113.77:8080/fotos"},
+        {"http://user:pw@10.0.0.1:8080/fotos/", "http://user:pw@203.0.113.77:8080/fotos/"},
+        {"http://us@er:p@w@10.0.0.1/f", "http://us@er:p@w@203.0.113.77/f"},
+        {"http://[::1]:8080/fotos/", "http://203.0.113.77:8080/fotos/"},
+        {"http://[fe80::1%25eth0]/f", "http://203.0.113.77/f"},
+        {"https://old.example.com:443", "https://203.0.113.77:443"},
+        {"HTTP://Old.Example.COM/F", "HTTP://203.0.113.77/F"},
+        {"svn+ssh://h/r", "svn+ssh://203.0.113.77/r"},
+        {"ftp://h/a:b/c", "ftp://203.0.113.77/a:b/c"},
+        {"http://h?x=1:2", "http://203.0.113.77?x=1:2"},
+        {"http://h#a@b", "http://203.0.113.77#a@b"},
+        {"http://h/p@q", "http://203.0.113.77/p@q"},
+        {"http://h:/f", "http://203.0.113.77:/f"},
+        {"http://", "http://203.0.113.77"},
+        {"http:///f", "http://203.0.113.77/f"},
+        {"//h:81/f", "//203.0.113.77:81/f"},
+        {"host.example.com:8080/f", "//203.0.113.77:8080/f"},
+        {"x", "//203.0.113.77"},
+        {"http://[::1/fotos", nullptr, "the \"[\" of an IPv6 literal is never closed"},
+        {"http://[]/f", nullptr, "the brackets hold no IPv6 literal"},
+        {"http://[::1]x/f", nullptr, "\"x\" follows the host"},
+        {"http://h:80a/f", nullptr, "the port is not a number"},
+        {"http://h o/f", nullptr, "\" \" in the host"},
+        {"http://h\\o/f", nullptr, "\"\\\" in the host"},
+        {"http://h\to/f", nullptr, "U+0009 in the host"},
+        {"user:pw@10.0.0.1/fotos", nullptr, "user information without a scheme and \"//\""},
+        {"mailto:a@b", nullptr, "user information without a scheme and \"//\""},
+        {"http:/f", nullptr, "a \":\" with no port after the host"},
+        {"/fotos", nullptr, "the value starts with no host"},
+        {"'; DROP TABLE ips_filiais; --", nullptr, "\" \" in the host"},
     };
-    for (const Caso& c : casos)
-        EXPECT_EQ(novo_path_fotos(c.P, "10.9.8.7"), QString::fromLatin1(c.esperado)) << c.P;
-    const QString longo = "http://h/" + QString(1500, QChar('p'));
-    EXPECT_EQ(novo_path_fotos(longo, "1.2.3.4"), "http://1.2.3.4/" + QString(999, QChar('p')));
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.P);
+        const QString P = QString::fromLatin1(c.P);
+        try {
+            const QString r = novo_path_fotos(P, A);
+            if (c.esperado) {
+                EXPECT_EQ(r, QString::fromLatin1(c.esperado));
+            } else {
+                ADD_FAILURE() << "rewritten to " << r.toStdString();
+            }
+        } catch (const Erro& e) {
+            EXPECT_FALSE(c.esperado) << e.mensagem().toStdString();
+            if (c.motivo)
+                EXPECT_EQ(e.mensagem(), "no recognisable host: " + QString::fromLatin1(c.motivo));
+        }
+    }
+    // Any length: nothing is cut.
+    const QString longo = "http://h/" + QString(5000, QChar('p'));
+    EXPECT_EQ(novo_path_fotos(longo, A), "http://203.0.113.77/" + QString(5000, QChar('p')));
 }
 } // namespace

@@ -142,7 +142,7 @@ protected:
         eco.responde(200, corpoEco(A1.toLatin1()));
 
         servico = std::make_unique<ServicoEmTeste>(QStringLiteral(NORVALEIP_SERVICE_BIN));
-        grava_sistema(servico->pasta.caminho(), QStringLiteral("7"), QString(), 1, false);
+        grava_sistema(servico->pasta.caminho(), QStringLiteral("1"), QString(), 1, false);
         grava_bases(servico->pasta.caminho(), {QStringLiteral("1#1#LOJA")});
     }
 
@@ -335,20 +335,21 @@ const CasoFalha CASOS[] = {
     {"BasesCfgTenThousandLines",
      [](Falhas& f) {
          SqlTeste().exec("INSERT INTO ips_filiais (empresa, filial, descricao, ip) "
-                         "SELECT 2, seq, concat('F', seq), '198.51.100.9' FROM seq_1_to_10000");
+                         "SELECT 1, 100 + seq, concat('F', seq), '198.51.100.9' "
+                         "FROM seq_1_to_10000");
          QStringList chaves{QStringLiteral("1#1#LOJA")};
          for (int i = 1; i < 10000; ++i)
-             chaves << QStringLiteral("2#%1#F%1").arg(i);
+             chaves << QStringLiteral("1#%1#F%2").arg(100 + i).arg(i);
          grava_bases(f.servico->pasta.caminho(), chaves);
      },
      nullptr, nullptr, A1,
      [](Falhas&) {
          SqlTeste sql;
          // 9,999 keys besides LOJA; filial 10000 is in no key.
-         EXPECT_EQ(sql.valor("SELECT COUNT(*) FROM ips_filiais WHERE empresa = 2 AND ip = "
-                             "'203.0.113.7'"),
+         EXPECT_EQ(sql.valor("SELECT COUNT(*) FROM ips_filiais WHERE empresa = 1 AND "
+                             "filial > 100 AND ip = '203.0.113.7'"),
                    "9999");
-         EXPECT_EQ(sql.valor("SELECT ip FROM ips_filiais WHERE empresa = 2 AND filial = 10000"),
+         EXPECT_EQ(sql.valor("SELECT ip FROM ips_filiais WHERE empresa = 1 AND filial = 10100"),
                    "198.51.100.9");
      }},
 

@@ -100,7 +100,7 @@ protected:
         sql.exec("INSERT INTO endereco_ip (endereco_ip) VALUES ('http://127.0.0.1:1/ip')");
         const QString pasta = programa.pasta.caminho();
         gravaCnf(programa.pasta);
-        grava_sistema(pasta, QStringLiteral("7"), QString(), 1, false);
+        grava_sistema(pasta, QStringLiteral("1"), QString(), 1, false);
         grava_bases(pasta, {QStringLiteral("1#1#LOJA")});
         programa.pasta.grava("teste_ip.cfg", ENDERECO.toLatin1() + "\r\n");
     }
@@ -238,7 +238,7 @@ TEST_F(ServicoComBanco, RunsAsTheServiceAccountSharingTheFolderWithTheGroup) {
     // The writer as the desktop program has it, where the member can reach it.
     const QString gravaConfig = programa.pasta.arquivo("grava_config");
     ASSERT_TRUE(QFile::copy(QStringLiteral(NORVALEIP_GRAVA_CONFIG_BIN), gravaConfig));
-    for (const QStringList& argumentos : {QStringList{"sistema", pasta, "7", "", "1", "N"},
+    for (const QStringList& argumentos : {QStringList{"sistema", pasta, "1", "", "1", "N"},
                                           QStringList{"bases", pasta, "1#1#LOJA"}}) {
         QProcess grava;
         const QStringList comando = setpriv(membro, grupo);

@@ -53,7 +53,7 @@ int roda(int ciclos) {
     QTemporaryDir dir;
     const QString pasta = dir.path();
     gravaCnf(pasta);
-    grava_sistema(pasta, QStringLiteral("7"), QString(), 1, false);
+    grava_sistema(pasta, QStringLiteral("90"), QString(), 1, false);
     // Filial 3 is in no key and must keep its address.
     grava_bases(pasta, {QStringLiteral("90#1#SOAK"), QStringLiteral("90#2#SOAK")});
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace {
-enum class Modo { Responde, NaoResponde, FechaSemResposta };
+enum class Modo { Responde, NaoResponde, FechaSemResposta, SemFim };
 
 [[noreturn]] void falhaSistema(const char* oque) {
     throw std::runtime_error(std::string(oque) + " failed: " + std::strerror(errno));
@@ -96,6 +96,9 @@ struct ServidorHttp::Estado {
     QByteArray corpo;
     QList<QByteArray> cabecalhos;
     int pedidos = 0;
+    int bloco = 0;
+    int intervaloMs = 0;
+    qint64 enviados = 0;
     QByteArray ultimo;
     std::vector<int> retidos;
 
@@ -117,6 +120,52 @@ struct ServidorHttp::Estado {
             if (r < 0 || (p[1].revents & POLLIN))
                 return false;
             return true;
+        }
+    }
+
+    /// Sends all of `dados` unless the client goes away or the server is
+    /// stopping; never blocks on a client that stopped reading.
+    bool enviaOuPara(int fd, const QByteArray& dados) {
+        qsizetype feito = 0;
+        while (feito < dados.size()) {
+            pollfd p[2] = {{fd, POLLOUT, 0}, {acorda[0], POLLIN, 0}};
+            const int r = poll(p, 2, -1);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0 || (p[1].revents & POLLIN))
+                return false;
+            const ssize_t n = send(fd, dados.constData() + feito, size_t(dados.size() - feito),
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+            if (n <= 0)
+                return false;
+            feito += n;
+        }
+        return true;
+    }
+
+    /// Waits `ms`; false when told to stop meanwhile.
+    bool pausa(int ms) {
+        if (ms <= 0)
+            return true;
+        pollfd p{acorda[0], POLLIN, 0};
+        return poll(&p, 1, ms) == 0;
+    }
+
+    static QByteArray pedaco(const QByteArray& dados) {
+        return QByteArray::number(dados.size(), 16) + "\r\n" + dados + "\r\n";
+    }
+
+    void semFim(int fd, const QByteArray& inicio, int tamanho, int intervalo) {
+        if (!enviaOuPara(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                             "Transfer-Encoding: chunked\r\n\r\n" +
+                                 pedaco(inicio)))
+            return;
+        const QByteArray enchimento = pedaco(QByteArray(tamanho, 'x'));
+        while (pausa(intervalo) && enviaOuPara(fd, enchimento)) {
+            std::lock_guard trava(mutex);
+            enviados += tamanho;
         }
     }
 
@@ -162,6 +211,17 @@ struct ServidorHttp::Estado {
                 retidos.push_back(fd);
                 return;
             }
+        }
+        if (m == Modo::SemFim) {
+            QByteArray inicio;
+            int tamanho, intervalo;
+            {
+                std::lock_guard trava(mutex);
+                inicio = corpo;
+                tamanho = bloco;
+                intervalo = intervaloMs;
+            }
+            semFim(fd, inicio, tamanho, intervalo);
         }
         if (m == Modo::Responde)
             enviaTudo(fd, resposta);
@@ -222,6 +282,19 @@ void ServidorHttp::naoResponde() {
 void ServidorHttp::fechaSemResposta() {
     std::lock_guard trava(m->mutex);
     m->modo = Modo::FechaSemResposta;
+}
+
+void ServidorHttp::respondeSemFim(const QByteArray& inicio, int bloco, int intervaloMs) {
+    std::lock_guard trava(m->mutex);
+    m->modo = Modo::SemFim;
+    m->corpo = inicio;
+    m->bloco = bloco;
+    m->intervaloMs = intervaloMs;
+}
+
+qint64 ServidorHttp::enviados() const {
+    std::lock_guard trava(m->mutex);
+    return m->enviados;
 }
 
 int ServidorHttp::pedidos() const {

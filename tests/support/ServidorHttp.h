@@ -27,6 +27,12 @@ public:
     void naoResponde();
     /// Reads the request and closes the connection without a reply.
     void fechaSemResposta();
+    /// Answers 200 with a chunked body that starts with `inicio` and never
+    /// ends: chunks of `bloco` filler bytes, one every `intervaloMs`, until
+    /// the client goes away or the server is destroyed.
+    void respondeSemFim(const QByteArray& inicio, int bloco = 65536, int intervaloMs = 0);
+    /// Body bytes written to clients by endless replies so far.
+    qint64 enviados() const;
 
     /// Requests read so far.
     int pedidos() const;
