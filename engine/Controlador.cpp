@@ -189,13 +189,7 @@ void TControlador::FormCreate() {
         m_janela->carregaFundo(fundo);
 
     QString erro;
-    bool aberta = false;
-    {
-        Ocupado ocupado(m_janela);
-        aberta = abreComFechamento(motor.Database1, motor.logs(), QStringLiteral("Erro data3: "),
-                                   QStringLiteral("Erro data4: "), &erro);
-    }
-    if (!aberta) {
+    if (!abre(QStringLiteral("Erro data3: "), QStringLiteral("Erro data4: "), &erro)) {
         m_avisos.mensagem(MENSAGEM_CONEXAO + QLatin1Char('\r') + erro);
         Timer1.armar();
         // The local files need no connection: the configured interval applies
@@ -211,6 +205,15 @@ void TControlador::FormCreate() {
     defineLultimo(motor.ultimo);
     defineXx(m_lultimo);
     executa(TEvento::Inicio, [this] { return ciclo(0); });
+}
+
+// The one way the scheduler opens the connection: with the wait cursor, and
+// the fallback close and log lines of abreComFechamento.
+bool TControlador::abre(const QString& prefixoFechamento, const QString& prefixoAbertura,
+                        QString* erro) {
+    Ocupado ocupado(m_janela);
+    return abreComFechamento(motor.Database1, motor.logs(), prefixoFechamento, prefixoAbertura,
+                             erro);
 }
 
 void TControlador::le_url() {
@@ -249,8 +252,7 @@ void TControlador::completa_inicio(QString* erro) {
     if (m_urlLida)
         return;
     if (!motor.Database1.estaAberta() &&
-        !abreComFechamento(motor.Database1, motor.logs(), QStringLiteral("Erro data0: "),
-                           QStringLiteral("Erro data1: "), erro))
+        !abre(QStringLiteral("Erro data0: "), QStringLiteral("Erro data1: "), erro))
         return;
     le_url();
 }
@@ -350,13 +352,7 @@ TDesfecho TControlador::fluxo() {
         return {};
 
     QString erro;
-    bool aberta = false;
-    {
-        Ocupado ocupado(m_janela);
-        aberta = abreComFechamento(motor.Database1, motor.logs(), QStringLiteral("Erro data7: "),
-                                   QStringLiteral("Erro data8: "), &erro);
-    }
-    if (!aberta) {
+    if (!abre(QStringLiteral("Erro data7: "), QStringLiteral("Erro data8: "), &erro)) {
         m_avisos.mensagem(MENSAGEM_CONEXAO_FLUXO + QLatin1Char('\r') + erro);
         return {TDesfecho::SemConexao, {}, erro, {}};
     }

@@ -85,6 +85,7 @@ private:
     TDesfecho ciclo(quint8 forca);
     TDesfecho fluxo();
     void completa_inicio(QString* erro);
+    bool abre(const QString& prefixoFechamento, const QString& prefixoAbertura, QString* erro);
     void le_url();
     void le_ultimo();
     void carrega_configuracoes();

@@ -1,6 +1,5 @@
 #include "Falsos.h"
 #include "Ambiente.h"
-#include "Controlador.h"
 #include "OpcoesPrograma.h"
 #include "Relogio.h"
 #include "uLogin.h"

@@ -1,10 +1,9 @@
 #include "Falsos.h"
 #include "Unit2.h"
 #include "Ambiente.h"
+#include "BancoDados.h"
 #include "Cifra.h"
-#include "ClienteHttp.h"
 #include "Configuracoes.h"
-#include "Controlador.h"
 #include "Erro.h"
 #include "LinhaBase.h"
 #include "Unit3.h"
@@ -70,13 +69,13 @@ protected:
     void SetUp() override {
         gravaCnf(pasta);
         preencheBanco(sql);
-        controlador = std::make_unique<TControlador>(pasta.caminho(), http, avisos);
-        controlador->motor.Database1.abrir();
+        conexao = std::make_unique<TConexao>(pasta.caminho());
+        conexao->abrir();
     }
     void TearDown() override { form.reset(); }
 
     void abre() {
-        form = std::make_unique<TForm2>(controlador->motor.Database1, controlador->pasta(), avisos);
+        form = std::make_unique<TForm2>(*conexao, pasta.caminho(), avisos);
         form->show();
         form->activateWindow();
         QApplication::processEvents();
@@ -109,9 +108,8 @@ protected:
 
     PastaTemp pasta;
     SqlTeste sql;
-    HttpParado http;
     AvisosGravados avisos;
-    std::unique_ptr<TControlador> controlador;
+    std::unique_ptr<TConexao> conexao;
     std::unique_ptr<TForm2> form;
 };
 
@@ -295,7 +293,7 @@ TEST_F(Form2Test, RefreshSemContaOuSemConexaoDeixaAListaVaziaSemErro) {
     EXPECT_EQ(ck()->count(), 0);
 
     // A lost connection is not silently reopened: the list stays empty.
-    controlador->motor.Database1.fechar();
+    conexao->fechar();
     gravaCnfPortaFechada(pasta);
     refresh(QStringLiteral("123"));
     EXPECT_EQ(ck()->count(), 0);
@@ -454,7 +452,7 @@ TEST_F(Form2Test, BuscaAbandonadaMantemAConta) {
 TEST_F(Form2Test, BuscaQueFalhaRelataSemAbrirALista) {
     abre();
     edit1()->setText(QStringLiteral("123"));
-    controlador->motor.Database1.fechar();
+    conexao->fechar();
     gravaCnfPortaFechada(pasta); // the server cannot be reached again
     bool apareceu = true;
     naBusca([](TForm3* busca) { busca->reject(); }, &apareceu);
