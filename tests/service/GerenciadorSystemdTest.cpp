@@ -45,16 +45,7 @@ QString linhaCom(const QString& texto, const QString& chave) {
 class SystemctlFalso {
 public:
     explicit SystemctlFalso(int status = 0) : m_pathAntigo(qgetenv("PATH")) {
-        for (const char* ferramenta : {"systemctl", "systemd-sysusers", "chgrp", "chmod"}) {
-            QByteArray script = "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" +
-                                QFile::encodeName(m_pasta.arquivo("chamadas.txt")) + "'\n";
-            if (status != 0 && QByteArray(ferramenta) == "systemctl")
-                script += "echo 'Failed to do it: simulated refusal' >&2\nexit " +
-                          QByteArray::number(status) + "\n";
-            m_pasta.grava(ferramenta, script);
-            QFile::setPermissions(m_pasta.arquivo(ferramenta),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
+        gravaFerramentasFalsas(m_pasta, status);
         qputenv("PATH", QFile::encodeName(m_pasta.caminho()) + ":" + m_pathAntigo);
     }
     ~SystemctlFalso() { qputenv("PATH", m_pathAntigo); }

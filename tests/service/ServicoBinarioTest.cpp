@@ -413,16 +413,7 @@ protected:
     // Stand-ins for systemctl and the account tools: the system's accounts
     // and the folder's group stay as they are.
     void systemctlFalso(int status) {
-        for (const char* ferramenta : {"systemctl", "systemd-sysusers", "chgrp", "chmod"}) {
-            QByteArray script = "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" +
-                                QFile::encodeName(m_ferramentas.arquivo("chamadas.txt")) + "'\n";
-            if (status != 0 && QByteArray(ferramenta) == "systemctl")
-                script += "echo 'Failed to do it: simulated refusal' >&2\nexit " +
-                          QByteArray::number(status) + "\n";
-            m_ferramentas.grava(ferramenta, script);
-            QFile::setPermissions(m_ferramentas.arquivo(ferramenta),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
+        gravaFerramentasFalsas(m_ferramentas, status);
         programa.ambiente.insert(QStringLiteral("PATH"),
                                  m_ferramentas.caminho() + QLatin1Char(':') +
                                      programa.ambiente.value(QStringLiteral("PATH")));

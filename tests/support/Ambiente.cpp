@@ -121,3 +121,16 @@ void SqlTeste::limpa() {
     for (const char* t : {"ips_filiais", "export_produtos_notas_filiais", "aluguel", "endereco_ip"})
         exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
 }
+
+void gravaFerramentasFalsas(const PastaTemp& pasta, int status) {
+    for (const char* ferramenta : {"systemctl", "systemd-sysusers", "chgrp", "chmod"}) {
+        QByteArray script = "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" +
+                            QFile::encodeName(pasta.arquivo("chamadas.txt")) + "'\n";
+        if (status != 0 && QByteArray(ferramenta) == "systemctl")
+            script += "echo 'Failed to do it: simulated refusal' >&2\nexit " +
+                      QByteArray::number(status) + "\n";
+        pasta.grava(ferramenta, script);
+        QFile::setPermissions(pasta.arquivo(ferramenta),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}

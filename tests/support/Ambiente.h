@@ -47,3 +47,9 @@ public:
 private:
     struct st_mysql* m_mysql = nullptr;
 };
+
+/// Stand-ins in `pasta` for every tool the service registration runs
+/// (systemctl and the account tools): each appends its name and arguments to
+/// chamadas.txt there; systemctl fails with a message and `status` when that
+/// is not 0. Put `pasta` first on PATH to use them.
+void gravaFerramentasFalsas(const PastaTemp& pasta, int status);
