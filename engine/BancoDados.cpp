@@ -3,7 +3,6 @@
 #include "Ansi.h"
 #include "DiagnosticoConexao.h"
 #include "Erro.h"
-#include "OpcoesPrograma.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -77,57 +76,6 @@ void recusaSeAberto(const QString& caminho, const QString& pasta, int profundida
                            QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
             recusaSeAberto(dir.filePath(nome), pasta, profundidade + 1);
     }
-}
-
-/// The failed connect's message for a person: where it tried, why it failed
-/// as far as that can be told, where the settings are, then the client
-/// library's own text.
-QString explicaFalhaDeConexao(MYSQL* m, const QString& cnf, bool temArquivo, qint64 decorridoMs,
-                              unsigned int limiteConexaoS) {
-    const unsigned int codigo = mysql_errno(m);
-    const QString cliente = textoCliente(mysql_error(m));
-    // What the client read from the file: the same [client] group, read
-    // again here, since the library keeps none of it after a failed connect.
-    const QMap<QString, QString> opcoes =
-        temArquivo ? leGrupoOpcoes(cnf, QStringLiteral("client")) : QMap<QString, QString>();
-    const QString host = opcoes.value(QStringLiteral("host"));
-    const QString servidor = host.isEmpty() ? QStringLiteral("localhost") : host;
-    const unsigned int portaLida = opcoes.value(QStringLiteral("port")).toUInt();
-    const unsigned int porta = portaLida ? portaLida : MYSQL_PORT;
-    const QString soquete = opcoes.value(QStringLiteral("socket"));
-    // "localhost" means the local socket unless TCP was asked for.
-    const bool viaSoquete = servidor == QStringLiteral("localhost") &&
-                            opcoes.value(QStringLiteral("protocol"))
-                                    .compare(QStringLiteral("tcp"), Qt::CaseInsensitive) != 0;
-
-    QString onde;
-    QString motivo;
-    const bool semConexao =
-        codigo == CR_CONNECTION_ERROR || codigo == CR_CONN_HOST_ERROR || codigo == CR_UNKNOWN_HOST;
-    if (viaSoquete) {
-        onde = QStringLiteral("the local server's socket %1")
-                   .arg(soquete.isEmpty() ? QStringLiteral(MARIADB_UNIX_ADDR) : soquete);
-        if (semConexao)
-            motivo = QStringLiteral("no server answers there");
-    } else {
-        onde = QStringLiteral("%1 port %2").arg(servidor).arg(porta);
-        if (semConexao) {
-            // The client spent its whole time limit: the peer never answered.
-            motivo = decorridoMs >= qint64(limiteConexaoS) * 1000 - 500
-                         ? QStringLiteral("no answer within %1 s").arg(limiteConexaoS)
-                         : motivoFalhaTcp(servidor, porta, 3000);
-        }
-    }
-    const QString configuracao =
-        temArquivo ? QStringLiteral("The connection settings are in %1, group [client].").arg(cnf)
-                   : QStringLiteral("There is no %1, so the client library's defaults were "
-                                    "tried; write it from norvaleip.cnf.sample.")
-                         .arg(cnf);
-    QString texto = QStringLiteral("Cannot connect to the central database at %1").arg(onde);
-    if (!motivo.isEmpty())
-        texto += QStringLiteral(": ") + motivo;
-    return texto + QStringLiteral(". ") + configuracao + QStringLiteral(" (") + cliente +
-           QStringLiteral(")");
 }
 
 void opcao(MYSQL* m, mysql_option qual, const void* valor) {
@@ -363,7 +311,8 @@ void TConexao::abrir() {
     QElapsedTimer relogio;
     relogio.start();
     if (!mysql_real_connect(m.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0))
-        throw Erro(explicaFalhaDeConexao(m.get(), cnf, temArquivo, relogio.elapsed(),
+        throw Erro(explicaFalhaDeConexao(mysql_errno(m.get()), textoCliente(mysql_error(m.get())),
+                                         cnf, temArquivo, relogio.elapsed(),
                                          m_limites.conexaoS));
     // Bound texts are UTF-8: an option file naming another character set
     // would garble them, so the connection is put back on utf8mb4.

@@ -15,10 +15,6 @@ QString caminho(const QString& pasta, const char* nome) {
     return QDir(pasta).filePath(QLatin1String(nome));
 }
 
-// A settings file is replaced whole, so a failed save never leaves half of one.
-void gravaInteiro(const QString& arquivo, const QList<QByteArray>& linhas) {
-    substituiArquivo(arquivo, linhas);
-}
 } // namespace
 
 std::optional<TLinhasSistema> le_sistema(const QString& pasta) {
@@ -105,12 +101,12 @@ QList<QByteArray> linhasBases(const QStringList& chaves, const SorteioDigito& so
 
 void grava_sistema(const QString& pasta, const QString& conta, const QString& ipFixo, int segundos,
                    bool trocaHttp, const SorteioDigito& sorteio) {
-    gravaInteiro(caminho(pasta, "system.cfg"),
+    substituiArquivo(caminho(pasta, "system.cfg"),
                  linhasSistema(conta, ipFixo, segundos, trocaHttp, sorteio));
 }
 
 void grava_bases(const QString& pasta, const QStringList& chaves, const SorteioDigito& sorteio) {
-    gravaInteiro(caminho(pasta, "bases.cfg"), linhasBases(chaves, sorteio));
+    substituiArquivo(caminho(pasta, "bases.cfg"), linhasBases(chaves, sorteio));
 }
 
 void grava_configuracao(const QString& pasta, const QString& conta, const QString& ipFixo,
@@ -126,15 +122,15 @@ void grava_configuracao(const QString& pasta, const QString& conta, const QStrin
     if (QFileInfo::exists(sistema))
         anterior = pedacosCrLf(leArquivo(sistema));
 
-    gravaInteiro(sistema, novoSistema);
+    substituiArquivo(sistema, novoSistema);
     try {
-        gravaInteiro(caminho(pasta, "bases.cfg"), novasBases);
+        substituiArquivo(caminho(pasta, "bases.cfg"), novasBases);
     } catch (const Erro& e) {
         // The new account beside the previous account's bases would make the
         // next cycle publish this site's address into rows it never chose.
         try {
             if (anterior)
-                gravaInteiro(sistema, *anterior);
+                substituiArquivo(sistema, *anterior);
             else if (!QFile::remove(sistema))
                 throw Erro(QStringLiteral("Cannot remove %1").arg(sistema));
         } catch (const Erro& volta) {

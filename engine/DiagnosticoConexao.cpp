@@ -1,5 +1,8 @@
 #include "DiagnosticoConexao.h"
 
+#include "OpcoesPrograma.h"
+
+#include <QMap>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -7,6 +10,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <errmsg.h>
+#include <mysql.h>
 
 namespace {
 QString motivoDoErro(int erro, int limiteMs) {
@@ -68,4 +74,50 @@ QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs) {
             erro = errno;
     }
     return motivoDoErro(erro, limiteMs);
+}
+
+QString explicaFalhaDeConexao(unsigned int codigo, const QString& cliente, const QString& cnf,
+                              bool temArquivo, qint64 decorridoMs, unsigned int limiteConexaoS) {
+    // What the client read from the file: the same [client] group, read
+    // again here, since the library keeps none of it after a failed connect.
+    const QMap<QString, QString> opcoes =
+        temArquivo ? leGrupoOpcoes(cnf, QStringLiteral("client")) : QMap<QString, QString>();
+    const QString host = opcoes.value(QStringLiteral("host"));
+    const QString servidor = host.isEmpty() ? QStringLiteral("localhost") : host;
+    const unsigned int portaLida = opcoes.value(QStringLiteral("port")).toUInt();
+    const unsigned int porta = portaLida ? portaLida : MYSQL_PORT;
+    const QString soquete = opcoes.value(QStringLiteral("socket"));
+    // "localhost" means the local socket unless TCP was asked for.
+    const bool viaSoquete = servidor == QStringLiteral("localhost") &&
+                            opcoes.value(QStringLiteral("protocol"))
+                                    .compare(QStringLiteral("tcp"), Qt::CaseInsensitive) != 0;
+
+    QString onde;
+    QString motivo;
+    const bool semConexao =
+        codigo == CR_CONNECTION_ERROR || codigo == CR_CONN_HOST_ERROR || codigo == CR_UNKNOWN_HOST;
+    if (viaSoquete) {
+        onde = QStringLiteral("the local server's socket %1")
+                   .arg(soquete.isEmpty() ? QStringLiteral(MARIADB_UNIX_ADDR) : soquete);
+        if (semConexao)
+            motivo = QStringLiteral("no server answers there");
+    } else {
+        onde = QStringLiteral("%1 port %2").arg(servidor).arg(porta);
+        if (semConexao) {
+            // The client spent its whole time limit: the peer never answered.
+            motivo = decorridoMs >= qint64(limiteConexaoS) * 1000 - 500
+                         ? QStringLiteral("no answer within %1 s").arg(limiteConexaoS)
+                         : motivoFalhaTcp(servidor, porta, 3000);
+        }
+    }
+    const QString configuracao =
+        temArquivo ? QStringLiteral("The connection settings are in %1, group [client].").arg(cnf)
+                   : QStringLiteral("There is no %1, so the client library's defaults were "
+                                    "tried; write it from norvaleip.cnf.sample.")
+                         .arg(cnf);
+    QString texto = QStringLiteral("Cannot connect to the central database at %1").arg(onde);
+    if (!motivo.isEmpty())
+        texto += QStringLiteral(": ") + motivo;
+    return texto + QStringLiteral(". ") + configuracao + QStringLiteral(" (") + cliente +
+           QStringLiteral(")");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 /// Why a TCP connection to `host`:`porta` fails, in words a person can act
 /// on ("the connection was refused: ..."), or an empty text when it
@@ -8,3 +9,11 @@
 /// message can name the wrong cause (it reports a refused non-blocking
 /// connect as "(115)", "operation in progress").
 QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs);
+
+/// The failed connect's message for a person: where it tried (host and port
+/// or the local socket, as the [client] group of `cnf` says), why it failed
+/// as far as that can be told, where the settings are, then the client
+/// library's own text `cliente`. `codigo` is the client's error number,
+/// `decorridoMs` how long the attempt took against its `limiteConexaoS`.
+QString explicaFalhaDeConexao(unsigned int codigo, const QString& cliente, const QString& cnf,
+                              bool temArquivo, qint64 decorridoMs, unsigned int limiteConexaoS);

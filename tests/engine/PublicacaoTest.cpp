@@ -409,8 +409,9 @@ TEST(NovoPathFotos, ReplacesOnlyTheHost) {
             }
         } catch (const Erro& e) {
             EXPECT_FALSE(c.esperado) << e.mensagem().toStdString();
-            if (c.motivo)
+            if (c.motivo) {
                 EXPECT_EQ(e.mensagem(), "no recognisable host: " + QString::fromLatin1(c.motivo));
+            }
         }
     }
     // Any length: nothing is cut.
