@@ -27,6 +27,10 @@ struct LiberaHandle {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
 
+struct LiberaLista {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
 struct Recepcao {
     qsizetype limite = 0;
     bool cheio = false; // the transfer was ended at the limit, on purpose
@@ -74,9 +78,10 @@ template <typename T> void opcao(CURL* h, CURLoption o, T valor) {
 }
 } // namespace
 
-TClienteCurl::TClienteCurl(long limiteConexaoMs, long limiteTotalMs, qsizetype limiteCorpoBytes)
+TClienteCurl::TClienteCurl(long limiteConexaoMs, long limiteTotalMs, qsizetype limiteCorpoBytes,
+                           QStringList resolucoes)
     : m_limiteConexaoMs(limiteConexaoMs), m_limiteTotalMs(limiteTotalMs),
-      m_limiteCorpoBytes(limiteCorpoBytes) {}
+      m_limiteCorpoBytes(limiteCorpoBytes), m_resolucoes(std::move(resolucoes)) {}
 
 QByteArray TClienteCurl::get(const QString& url) {
     iniciaCurl();
@@ -96,8 +101,21 @@ QByteArray TClienteCurl::get(const QString& url) {
     opcao(h.get(), CURLOPT_CONNECTTIMEOUT_MS, m_limiteConexaoMs);
     opcao(h.get(), CURLOPT_TIMEOUT_MS, m_limiteTotalMs);
     opcao(h.get(), CURLOPT_FOLLOWLOCATION, 0L);
-    // The address service is plain HTTP(S); a stored file:// or other URL is
-    // refused instead of reading something else.
+    // The program publishes IPv4: over IPv6 a dual-stack echo host would
+    // answer the site's IPv6 address, which no cycle can publish.
+    opcao(h.get(), CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+    std::unique_ptr<curl_slist, LiberaLista> resolucoes;
+    for (const QString& r : m_resolucoes) {
+        curl_slist* mais = curl_slist_append(resolucoes.get(), r.toUtf8().constData());
+        if (!mais)
+            throw std::bad_alloc();
+        resolucoes.release();
+        resolucoes.reset(mais);
+    }
+    if (resolucoes)
+        opcao(h.get(), CURLOPT_RESOLVE, resolucoes.get());
+        // The address service is plain HTTP(S); a stored file:// or other URL is
+        // refused instead of reading something else.
 #if LIBCURL_VERSION_NUM >= 0x075500
     opcao(h.get(), CURLOPT_PROTOCOLS_STR, "http,https");
 #else

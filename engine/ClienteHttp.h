@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 /// What address detection needs from HTTP: one blocking GET.
 class IClienteHttp {
@@ -19,14 +20,21 @@ public:
 /// sits within its first 91 characters): a longer reply ends the transfer
 /// there and counts by those first bytes, so what a server sends never
 /// costs more memory or time than that.
+///
+/// The request resolves and connects over IPv4 only: the program publishes
+/// the site's IPv4 address, and an echo host with both address families
+/// would otherwise be reached over IPv6 and answer the site's IPv6 address.
+/// `resolucoes` pins names to addresses ("host:port:addr[,addr…]", as
+/// libcurl's CURLOPT_RESOLVE takes them), instead of asking the resolver.
 class TClienteCurl : public IClienteHttp {
 public:
     explicit TClienteCurl(long limiteConexaoMs = 10000, long limiteTotalMs = 20000,
-                          qsizetype limiteCorpoBytes = 4096);
+                          qsizetype limiteCorpoBytes = 4096, QStringList resolucoes = {});
     QByteArray get(const QString& url) override;
 
 private:
     long m_limiteConexaoMs;
     long m_limiteTotalMs;
     qsizetype m_limiteCorpoBytes;
+    QStringList m_resolucoes;
 };

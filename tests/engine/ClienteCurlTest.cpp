@@ -241,6 +241,35 @@ TEST(ClienteCurl, IgnoraProxyDoAmbiente) {
     EXPECT_EQ(corpo, "direto");
 }
 
+// An echo host whose name resolves to both families, IPv6 first, as a
+// dual-stack host's name does: the request still goes over IPv4, so the
+// echo sees (and answers) the site's IPv4 address.
+TEST(ClienteCurl, NameWithBothFamiliesIsReachedOverIpv4) {
+    ServidorHttp servidor(ServidorHttp::Familias::Ambas);
+    servidor.respondeEnderecoDoPar();
+    for (const char* enderecos : {"::1,127.0.0.1", "127.0.0.1,::1"}) {
+        TClienteCurl cliente(
+            10000, 20000, 4096,
+            {QStringLiteral("eco.teste:%1:%2").arg(servidor.porta()).arg(enderecos)});
+        EXPECT_EQ(cliente.get(QStringLiteral("http://eco.teste:%1/ip").arg(servidor.porta())),
+                  corpoEco("127.0.0.1"))
+            << enderecos;
+        EXPECT_EQ(servidor.ultimoPar(), "127.0.0.1") << enderecos;
+    }
+}
+
+// A name with IPv6 addresses only is no echo the program can use: the
+// request fails instead of answering an IPv6 address.
+TEST(ClienteCurl, NameWithIpv6OnlyFails) {
+    ServidorHttp servidor(ServidorHttp::Familias::Ambas);
+    servidor.respondeEnderecoDoPar();
+    TClienteCurl cliente(10000, 20000, 4096,
+                         {QStringLiteral("eco.teste:%1:::1").arg(servidor.porta())});
+    EXPECT_FALSE(
+        erroDe(cliente, QStringLiteral("http://eco.teste:%1/ip").arg(servidor.porta())).isEmpty());
+    EXPECT_EQ(servidor.pedidos(), 0);
+}
+
 TEST(ClienteCurl, VariasThreadsAoMesmoTempo) {
     ServidorHttp servidor;
     servidor.responde(200, "ok");

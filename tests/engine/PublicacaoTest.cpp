@@ -21,8 +21,9 @@ protected:
         sql.exec("INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES "
                  "(123, 1, 'LOJA', 'velho'), (123, 2, 'LOJA', 'velho'), "
                  "(123, 1, 'LOJA2', 'velho'), (999, 1, 'LOJA', 'velho')");
-        sql.exec("INSERT INTO aluguel (codigo, fantasia, nome, PATH_FOTOS) VALUES "
-                 "(123, 'F', 'N', 'http://10.0.0.1:8080/fotos/'), (999, 'G', 'M', 'http://10.0.0.1/x')");
+        sql.exec(
+            "INSERT INTO aluguel (codigo, fantasia, nome, PATH_FOTOS) VALUES "
+            "(123, 'F', 'N', 'http://10.0.0.1:8080/fotos/'), (999, 'G', 'M', 'http://10.0.0.1/x')");
         motor.aluguel = "000123";
         motor.ultimo = "1.1.1.1";
     }
@@ -32,7 +33,8 @@ protected:
                           "FROM ips_filiais ORDER BY empresa, filial, descricao");
     }
     QString fotos(int codigo = 123) {
-        return sql.valor(QStringLiteral("SELECT PATH_FOTOS FROM aluguel WHERE codigo = %1").arg(codigo));
+        return sql.valor(
+            QStringLiteral("SELECT PATH_FOTOS FROM aluguel WHERE codigo = %1").arg(codigo));
     }
 
     PastaTemp pasta;
@@ -70,12 +72,16 @@ TEST_F(Publicacao, DecisionTable) {
         {"unchanged", "5.5.5.5", "000123", "5.5.5.5", 0, false, "5.5.5.5", TDesfecho::Nada},
         {"changed", "1.1.1.1", "000123", "5.5.5.5", 0, true, "5.5.5.5", TDesfecho::Adotado},
         {"no account", "1.1.1.1", "", "5.5.5.5", 0, false, "1.1.1.1", TDesfecho::Nada},
-        {"forced unchanged", "5.5.5.5", "000123", "5.5.5.5", 1, true, "5.5.5.5", TDesfecho::Adotado},
+        {"forced unchanged", "5.5.5.5", "000123", "5.5.5.5", 1, true, "5.5.5.5",
+         TDesfecho::Adotado},
         // No account number: no key is the account's, so none is written.
-        {"forced without account", "1.1.1.1", "", "5.5.5.5", 1, false, "5.5.5.5", TDesfecho::Adotado},
+        {"forced without account", "1.1.1.1", "", "5.5.5.5", 1, false, "5.5.5.5",
+         TDesfecho::Adotado},
         {"off not forced", "1.1.1.1", "000123", "", 0, false, "1.1.1.1", TDesfecho::Nada},
-        {"off forced: adopted, never written", "1.1.1.1", "000123", "", 1, false, "off", TDesfecho::Off},
-        {"exact comparison", "5.5.5.5 ", "000123", "5.5.5.5", 0, true, "5.5.5.5", TDesfecho::Adotado},
+        {"off forced: adopted, never written", "1.1.1.1", "000123", "", 1, false, "off",
+         TDesfecho::Off},
+        {"exact comparison", "5.5.5.5 ", "000123", "5.5.5.5", 0, true, "5.5.5.5",
+         TDesfecho::Adotado},
     };
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     for (const Caso& c : casos) {
@@ -85,8 +91,10 @@ TEST_F(Publicacao, DecisionTable) {
         motor.aluguel = c.aluguel;
         motor.ip_fixo = c.ipFixo; // with no fixed address and no URL, detection gives "off"
         EXPECT_EQ(motor.arruma(motor.ultimo, c.forca).tipo, c.desfecho);
-        EXPECT_EQ(sql.valor("SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
-                  c.escreve ? QString::fromLatin1(c.ipFixo) : QStringLiteral("velho"));
+        EXPECT_EQ(
+            sql.valor(
+                "SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
+            c.escreve ? QString::fromLatin1(c.ipFixo) : QStringLiteral("velho"));
         EXPECT_EQ(motor.ultimo, c.ultimoDepois);
         EXPECT_FALSE(motor.Database1.estaAberta());
         EXPECT_EQ(sql.valor("SELECT count(*) FROM ips_filiais WHERE ip = 'off'"), "0");
@@ -120,15 +128,14 @@ TEST_F(Publicacao, MissingBasesRaisesAndKeepsTheLastAddress) {
 // Keys match on the server's own concat, so quoting and "#" inside the
 // description can neither widen nor break the match.
 TEST_F(Publicacao, KeysMatchExactlyTheirRows) {
-    sql.exec(QString::fromUtf8(
-        "INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES "
-        "(123, 3, 'O''Brien \\\\ \"x\"', 'velho'), (123, 4, 'A#B', 'velho'), "
-        "(123, 5, 'Ação Çú', 'velho'), (123, 6, 'LOJA', 'velho')"));
+    sql.exec(
+        QString::fromUtf8("INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES "
+                          "(123, 3, 'O''Brien \\\\ \"x\"', 'velho'), (123, 4, 'A#B', 'velho'), "
+                          "(123, 5, 'Ação Çú', 'velho'), (123, 6, 'LOJA', 'velho')"));
     const QString hexAntes = sql.valor("SELECT hex(descricao) FROM ips_filiais WHERE filial = 5");
-    grava_bases(pasta.caminho(),
-                {QString::fromUtf8("123#3#O'Brien \\ \"x\""), "123#4#A#B",
-                 QString::fromUtf8("123#5#Ação Çú"), "", "nada#1#LOJA", "0123#6#LOJA",
-                 "123#1", "123#1#LOJA' OR '1'='1", "123#9#LOJA"});
+    grava_bases(pasta.caminho(), {QString::fromUtf8("123#3#O'Brien \\ \"x\""), "123#4#A#B",
+                                  QString::fromUtf8("123#5#Ação Çú"), "", "nada#1#LOJA",
+                                  "0123#6#LOJA", "123#1", "123#1#LOJA' OR '1'='1", "123#9#LOJA"});
     motor.ip_fixo = "9.9.9.9";
     motor.arruma(motor.ultimo, 0);
     EXPECT_EQ(sql.coluna("SELECT filial FROM ips_filiais WHERE ip = '9.9.9.9' ORDER BY filial"),
@@ -145,11 +152,13 @@ TEST_F(Publicacao, PhotoPathFollowsOnlyAnExactS) {
     } casos[] = {{"S", true}, {"s", false}, {"S ", false}, {"N", false}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.troca);
-        sql.exec("UPDATE aluguel SET PATH_FOTOS = 'http://10.0.0.1:8080/fotos/' WHERE codigo = 123");
+        sql.exec(
+            "UPDATE aluguel SET PATH_FOTOS = 'http://10.0.0.1:8080/fotos/' WHERE codigo = 123");
         motor.troca_http = c.troca;
         motor.ip_fixo = "10.9.8.7";
         motor.arruma(motor.ultimo, 1);
-        EXPECT_EQ(fotos(), c.reescreve ? "http://10.9.8.7:8080/fotos/" : "http://10.0.0.1:8080/fotos/");
+        EXPECT_EQ(fotos(),
+                  c.reescreve ? "http://10.9.8.7:8080/fotos/" : "http://10.0.0.1:8080/fotos/");
         EXPECT_EQ(fotos(999), "http://10.0.0.1/x");
     }
 }
@@ -158,11 +167,14 @@ TEST_F(Publicacao, EmptyOrMissingPhotoPathLeavesOnlyTheBasesUpdated) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     motor.troca_http = "S";
     for (const char* valor : {"NULL", "''"}) {
-        sql.exec(QStringLiteral("UPDATE aluguel SET PATH_FOTOS = %1 WHERE codigo = 123").arg(valor));
+        sql.exec(
+            QStringLiteral("UPDATE aluguel SET PATH_FOTOS = %1 WHERE codigo = 123").arg(valor));
         motor.ip_fixo = QStringLiteral("10.0.0.%1").arg(valor[0] == 'N' ? 1 : 2);
         motor.arruma(motor.ultimo, 0);
-        EXPECT_EQ(sql.valor("SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
-                  motor.ip_fixo);
+        EXPECT_EQ(
+            sql.valor(
+                "SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
+            motor.ip_fixo);
         EXPECT_EQ(sql.valor("SELECT ifnull(PATH_FOTOS,'<NULL>') FROM aluguel WHERE codigo = 123"),
                   valor[0] == 'N' ? "<NULL>" : "");
     }
@@ -184,6 +196,27 @@ TEST_F(Publicacao, EchoReplyIsPublishedAndAFailedDetectionIsLogged) {
     motor.arruma(motor.ultimo, 0);
     EXPECT_EQ(motor.ultimo, "203.0.113.9");
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
+}
+
+// A dual-stack echo host (its name resolves to ::1 first, then 127.0.0.1)
+// that answers each client its own address: the site's IPv4 address is
+// published, not its IPv6 one.
+TEST_F(Publicacao, DualStackEchoHostPublishesTheIpv4Address) {
+    ServidorHttp eco(ServidorHttp::Familias::Ambas);
+    eco.respondeEnderecoDoPar("203.0.113.9");
+    TClienteCurl resolvido(2000, 4000, 4096,
+                           {QStringLiteral("eco.teste:%1:::1,127.0.0.1").arg(eco.porta())});
+    TMotor duplo{pasta.caminho(), resolvido};
+    duplo.aluguel = "000123";
+    duplo.ultimo = "1.1.1.1";
+    duplo.url = QStringLiteral("http://eco.teste:%1/ip").arg(eco.porta());
+    grava_bases(pasta.caminho(), {"123#1#LOJA"});
+    duplo.arruma(duplo.ultimo, 0);
+    EXPECT_EQ(eco.ultimoPar(), "127.0.0.1");
+    EXPECT_EQ(duplo.ultimo, "203.0.113.9");
+    EXPECT_EQ(ips(), QStringList({"123#1#LOJA=203.0.113.9", "123#1#LOJA2=velho", "123#2#LOJA=velho",
+                                  "999#1#LOJA=velho"}));
+    EXPECT_FALSE(pasta.existe("salva.log"));
 }
 
 TEST_F(Publicacao, OpenFailureIsLoggedAndTheCycleEnds) {
@@ -230,8 +263,9 @@ TEST_F(Publicacao, FailedUpdateKeepsTheLastAddressAndTheNextCycleRetries) {
 
     motor.arruma(motor.ultimo, 0);
     EXPECT_EQ(motor.ultimo, "4.4.4.4");
-    EXPECT_EQ(sql.valor("SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
-              "4.4.4.4");
+    EXPECT_EQ(
+        sql.valor("SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
+        "4.4.4.4");
 }
 
 // With no account number there is no account whose bases could be named:
@@ -348,7 +382,8 @@ TEST_F(Publicacao, ServerGoneBetweenCyclesIsLoggedThenRecovered) {
     SqlTeste depois;
     motor.arruma(motor.ultimo, 0);
     EXPECT_EQ(motor.ultimo, "6.6.6.2");
-    EXPECT_EQ(depois.valor("SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
+    EXPECT_EQ(depois.valor(
+                  "SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
               "6.6.6.2");
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace {
-enum class Modo { Responde, NaoResponde, FechaSemResposta, SemFim };
+enum class Modo { Responde, NaoResponde, FechaSemResposta, SemFim, EcoDoPar };
 
 [[noreturn]] void falhaSistema(const char* oque) {
     throw std::runtime_error(std::string(oque) + " failed: " + std::strerror(errno));
@@ -30,11 +30,12 @@ sockaddr_in loopback(quint16 porta) {
 }
 
 quint16 portaDe(int fd) {
-    sockaddr_in a{};
+    sockaddr_storage a{};
     socklen_t n = sizeof a;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
         falhaSistema("getsockname");
-    return ntohs(a.sin_port);
+    return a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6&>(a).sin6_port)
+                                   : ntohs(reinterpret_cast<sockaddr_in&>(a).sin_port);
 }
 
 /// Socket bound to 127.0.0.1 on a free port.
@@ -48,6 +49,40 @@ int socketLigado() {
         falhaSistema("bind");
     }
     return fd;
+}
+
+/// Socket bound to every address of both families ([::], not IPv6-only) on
+/// a free port: a client reaches it over 127.0.0.1 and over ::1.
+int socketDuplaPilha() {
+    int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        falhaSistema("socket");
+    const int nao = 0;
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &nao, sizeof nao);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_any;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        falhaSistema("bind");
+    }
+    return fd;
+}
+
+/// The peer's address as text, an IPv4-mapped IPv6 address as plain IPv4.
+QByteArray textoDoPar(const sockaddr_storage& a) {
+    char texto[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, texto, sizeof texto);
+        return texto;
+    }
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6&>(a).sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        inet_ntop(AF_INET, v6.s6_addr + 12, texto, sizeof texto);
+        return texto;
+    }
+    inet_ntop(AF_INET6, &v6, texto, sizeof texto);
+    return texto;
 }
 
 QByteArray razao(int status) {
@@ -100,6 +135,8 @@ struct ServidorHttp::Estado {
     int intervaloMs = 0;
     qint64 enviados = 0;
     QByteArray ultimo;
+    QByteArray par;      // address of the latest client, IPv4 as plain IPv4
+    QByteArray paraIpv4; // EcoDoPar: the answer to IPv4 clients, when set
     std::vector<int> retidos;
 
     ~Estado() {
@@ -187,7 +224,7 @@ struct ServidorHttp::Estado {
         return true;
     }
 
-    void atende(int fd) {
+    void atende(int fd, const QByteArray& deQuem) {
         QByteArray cabeca;
         if (!lePedido(fd, cabeca)) {
             close(fd);
@@ -199,8 +236,17 @@ struct ServidorHttp::Estado {
             std::lock_guard trava(mutex);
             ++pedidos;
             ultimo = cabeca;
+            par = deQuem;
             m = modo;
-            if (m == Modo::Responde) {
+            if (m == Modo::EcoDoPar) {
+                const bool ipv4 = !deQuem.contains(':');
+                const QByteArray corpoPar =
+                    corpoEco(ipv4 && !paraIpv4.isEmpty() ? paraIpv4 : deQuem);
+                resposta = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                           QByteArray::number(corpoPar.size()) + "\r\nConnection: close\r\n\r\n" +
+                           corpoPar;
+                m = Modo::Responde;
+            } else if (m == Modo::Responde) {
                 resposta = "HTTP/1.1 " + QByteArray::number(status) + ' ' + razao(status) +
                            "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                            QByteArray::number(corpo.size()) + "\r\nConnection: close\r\n";
@@ -231,17 +277,19 @@ struct ServidorHttp::Estado {
 
     void roda() {
         while (espera(escuta)) {
-            int fd = accept4(escuta, nullptr, nullptr, SOCK_CLOEXEC);
+            sockaddr_storage deQuem{};
+            socklen_t n = sizeof deQuem;
+            int fd = accept4(escuta, reinterpret_cast<sockaddr*>(&deQuem), &n, SOCK_CLOEXEC);
             if (fd >= 0)
-                atende(fd);
+                atende(fd, textoDoPar(deQuem));
         }
     }
 };
 
-ServidorHttp::ServidorHttp() : m(std::make_unique<Estado>()) {
+ServidorHttp::ServidorHttp(Familias familias) : m(std::make_unique<Estado>()) {
     if (pipe2(m->acorda, O_CLOEXEC) != 0)
         falhaSistema("pipe2");
-    m->escuta = socketLigado();
+    m->escuta = familias == Familias::Ipv4 ? socketLigado() : socketDuplaPilha();
     if (listen(m->escuta, 16) != 0)
         falhaSistema("listen");
     m->porta = portaDe(m->escuta);
@@ -295,6 +343,17 @@ void ServidorHttp::respondeSemFim(const QByteArray& inicio, int bloco, int inter
 qint64 ServidorHttp::enviados() const {
     std::lock_guard trava(m->mutex);
     return m->enviados;
+}
+
+void ServidorHttp::respondeEnderecoDoPar(const QByteArray& paraIpv4) {
+    std::lock_guard trava(m->mutex);
+    m->modo = Modo::EcoDoPar;
+    m->paraIpv4 = paraIpv4;
+}
+
+QByteArray ServidorHttp::ultimoPar() const {
+    std::lock_guard trava(m->mutex);
+    return m->par;
 }
 
 int ServidorHttp::pedidos() const {

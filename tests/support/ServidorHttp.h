@@ -10,8 +10,11 @@
 /// configured last. Stops and closes every socket when destroyed.
 class ServidorHttp {
 public:
+    /// Ipv4: 127.0.0.1 only. Ambas: every address of both families, so a
+    /// name that resolves to ::1 and 127.0.0.1 reaches it either way.
+    enum class Familias { Ipv4, Ambas };
     /// Starts serving 200 with an empty body.
-    ServidorHttp();
+    explicit ServidorHttp(Familias familias = Familias::Ipv4);
     ~ServidorHttp();
     ServidorHttp(const ServidorHttp&) = delete;
     ServidorHttp& operator=(const ServidorHttp&) = delete;
@@ -31,6 +34,12 @@ public:
     /// ends: chunks of `bloco` filler bytes, one every `intervaloMs`, until
     /// the client goes away or the server is destroyed.
     void respondeSemFim(const QByteArray& inicio, int bloco = 65536, int intervaloMs = 0);
+    /// Answers 200 with an echo reply (corpoEco) holding the client's own
+    /// address, as an address-echo service does; IPv4 clients get
+    /// `paraIpv4` instead when it is set.
+    void respondeEnderecoDoPar(const QByteArray& paraIpv4 = {});
+    /// The address of the latest client (IPv4 as plain dotted quad).
+    QByteArray ultimoPar() const;
     /// Body bytes written to clients by endless replies so far.
     qint64 enviados() const;
 
