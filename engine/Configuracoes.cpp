@@ -9,7 +9,9 @@
 #include <QFileInfo>
 
 namespace {
-QString decifra(const QByteArray& linha) { return apara(deAnsi(descliptografa(linha))); }
+QString decifra(const QByteArray& linha) {
+    return apara(deAnsi(descliptografa(linha)));
+}
 
 QString caminho(const QString& pasta, const char* nome) {
     return QDir(pasta).filePath(QLatin1String(nome));
@@ -43,28 +45,36 @@ int intervaloDe(const QString& refresh) {
 }
 
 void ler_configuracoes(const QString& pasta, TConfiguracoes& c) {
-    const std::optional<TLinhasSistema> linhas = le_sistema(pasta);
+    std::optional<TLinhasSistema> linhas;
+    try {
+        linhas = le_sistema(pasta);
+    } catch (const Erro&) {
+        // Unreadable: nothing changes but the timer, which gets a sane
+        // interval so that the cycles (and their retry of this read) go on.
+        c.intervaloMs = REFRESH_PADRAO * 1000;
+        throw;
+    }
     if (!linhas) {
         c.aluguel.clear();
         c.ip_fixo.clear();
         c.troca_http = QStringLiteral("N");
         c.intervaloMs = REFRESH_PADRAO * 1000;
+        c.lidas = true;
         return;
     }
-    int intervaloMs = 0;
-    try {
-        intervaloMs = intervaloDe(linhas->refresh);
-    } catch (const Erro&) {
-        // A damaged file changes no other setting: half-read settings would
-        // publish its garbage as an address to the account it names. The
-        // timer still gets a sane interval, so publication goes on.
-        c.intervaloMs = REFRESH_PADRAO * 1000;
-        throw;
-    }
+    // The account, the fixed address and the switch take their new values
+    // even when the refresh line is damaged; that line alone falls back to
+    // 300 s, and its error is still raised.
     c.aluguel = linhas->conta;
     c.ip_fixo = linhas->ipFixo;
     c.troca_http = linhas->trocaHttp;
-    c.intervaloMs = intervaloMs;
+    c.lidas = true;
+    try {
+        c.intervaloMs = intervaloDe(linhas->refresh);
+    } catch (const Erro&) {
+        c.intervaloMs = REFRESH_PADRAO * 1000;
+        throw;
+    }
 }
 
 namespace {
@@ -102,7 +112,7 @@ QList<QByteArray> linhasBases(const QStringList& chaves, const SorteioDigito& so
 void grava_sistema(const QString& pasta, const QString& conta, const QString& ipFixo, int segundos,
                    bool trocaHttp, const SorteioDigito& sorteio) {
     substituiArquivo(caminho(pasta, "system.cfg"),
-                 linhasSistema(conta, ipFixo, segundos, trocaHttp, sorteio));
+                     linhasSistema(conta, ipFixo, segundos, trocaHttp, sorteio));
 }
 
 void grava_bases(const QString& pasta, const QStringList& chaves, const SorteioDigito& sorteio) {

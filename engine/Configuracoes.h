@@ -21,6 +21,8 @@ struct TConfiguracoes {
     QString ip_fixo;
     QString troca_http = QStringLiteral("N");
     int intervaloMs = 2000;
+    /// The account, address and switch came from system.cfg (or its absence).
+    bool lidas = false;
 };
 
 /// Reads system.cfg of the folder; nothing when the file is missing.
@@ -39,8 +41,9 @@ constexpr int REFRESH_PADRAO = 300;
 int intervaloDe(const QString& refresh);
 
 /// Loads system.cfg into `c`. Missing file: empty account and address,
-/// "N", 300 s. A line 3 that intervaloDe refuses raises Erro, leaves the
-/// other settings as they were and sets the interval to 300 s.
+/// "N", 300 s. A line 3 that intervaloDe refuses raises Erro after the other
+/// three settings took their new values, with the interval at 300 s. A file
+/// that cannot be read raises Erro, changes no setting and sets 300 s.
 void ler_configuracoes(const QString& pasta, TConfiguracoes& c);
 
 /// Writes system.cfg (lines 1-3 enciphered, line 4 "S" or "N"). The file is

@@ -1,17 +1,18 @@
+#include "Configuracoes.h"
 #include "Ambiente.h"
 #include "Ansi.h"
 #include "Cifra.h"
-#include "Configuracoes.h"
 #include "Erro.h"
 #include "Falsos.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
 QByteArray sistema(const QByteArray& conta, const QByteArray& ip, const QByteArray& refresh,
                    const QByteArray& http) {
-    return cliptografa(conta) + "\r\n" + cliptografa(ip) + "\r\n" + cliptografa(refresh) +
-           "\r\n" + http + "\r\n";
+    return cliptografa(conta) + "\r\n" + cliptografa(ip) + "\r\n" + cliptografa(refresh) + "\r\n" +
+           http + "\r\n";
 }
 } // namespace
 
@@ -69,14 +70,18 @@ TEST(Configuracoes, HandWrittenAndLfOnlyLinesRead) {
     EXPECT_EQ(c.troca_http, "S");
 }
 
-// A damaged file must not leave half of its garbage in the running settings,
-// and the periodic timer must still get an interval the dialog could set:
-// 0 or less never fired again, a non-number kept polling every 2 s.
-TEST(Configuracoes, BadIntervalRaisesKeepsTheOtherSettingsAndFallsBackTo300s) {
-    const QByteArray casos[] = {sistema("7", "1.2.3.4", "abc", "S"), cliptografa("7") + "\r\n",
+// A damaged refresh line is reported, and the periodic timer still gets an
+// interval the dialog could set (0 or less never fired again, a non-number
+// kept polling every 2 s); the account, the fixed address and the switch
+// take what their own lines say, so publication goes on.
+TEST(Configuracoes, BadIntervalRaisesTakesTheOtherSettingsAndFallsBackTo300s) {
+    const QByteArray casos[] = {sistema("7", "1.2.3.4", "abc", "S"),
+                                cliptografa("7") + "\r\n",
                                 QByteArray("\x00\x9f\xff\r\r\n\x7f\x80garbage\n\xfe\xfe\xfe", 20),
-                                QByteArray(), sistema("7", "", "99999999", "N"),
-                                sistema("7", "", "0", "N"), sistema("7", "", "-5", "N"),
+                                QByteArray(),
+                                sistema("7", "", "99999999", "N"),
+                                sistema("7", "", "0", "N"),
+                                sistema("7", "", "-5", "N"),
                                 sistema("7", "", "9001", "N"),
                                 sistema("7", "", "99999999999999999999", "N")};
     for (const QByteArray& conteudo : casos) {
@@ -90,10 +95,33 @@ TEST(Configuracoes, BadIntervalRaisesKeepsTheOtherSettingsAndFallsBackTo300s) {
             EXPECT_TRUE(e.mensagem().contains("system.cfg")) << e.what();
         }
         EXPECT_EQ(c.intervaloMs, 300000);
-        EXPECT_EQ(c.aluguel, "old");
-        EXPECT_EQ(c.ip_fixo, "old");
-        EXPECT_EQ(c.troca_http, "old");
+        const std::optional<TLinhasSistema> linhas = le_sistema(pasta.caminho());
+        ASSERT_TRUE(linhas);
+        EXPECT_EQ(c.aluguel, linhas->conta);
+        EXPECT_EQ(c.ip_fixo, linhas->ipFixo);
+        EXPECT_EQ(c.troca_http, linhas->trocaHttp);
+        EXPECT_TRUE(c.lidas);
     }
+    // What the dialog writes around a damaged line: the three take effect.
+    PastaTemp pasta;
+    pasta.grava("system.cfg", sistema("7", "1.2.3.4", "abc", "S"));
+    TConfiguracoes c{"old", "old", "old", 1234};
+    EXPECT_THROW(ler_configuracoes(pasta.caminho(), c), Erro);
+    EXPECT_EQ(c.aluguel, "7");
+    EXPECT_EQ(c.ip_fixo, "1.2.3.4");
+    EXPECT_EQ(c.troca_http, "S");
+}
+
+// An unreadable system.cfg changes no setting but the interval, so the
+// cycles go on (and retry the read) at 300 s instead of every 2 s.
+TEST(Configuracoes, UnreadableFileRaisesKeepsTheSettingsAndFallsBackTo300s) {
+    PastaTemp pasta;
+    ASSERT_TRUE(QDir(pasta.caminho()).mkdir("system.cfg"));
+    TConfiguracoes c{"old", "old", "old", 2000};
+    EXPECT_THROW(ler_configuracoes(pasta.caminho(), c), Erro);
+    EXPECT_EQ(c.intervaloMs, 300000);
+    EXPECT_EQ(c.aluguel, "old");
+    EXPECT_FALSE(c.lidas);
 }
 
 TEST(Configuracoes, IntervalBoundsAreTheDialogs) {
@@ -111,8 +139,8 @@ TEST(Configuracoes, UnreadableFileRaises) {
 
 TEST(Bases, KeysRoundTripInOrderWithDuplicatesAndEmptyLines) {
     PastaTemp pasta;
-    const QStringList chaves = {"12#3#Loja Centro", "", "12#3#Loja Centro", "12#4#Ação 'x' \\ \"y\"",
-                                QString(999, QChar('k'))};
+    const QStringList chaves = {"12#3#Loja Centro", "", "12#3#Loja Centro",
+                                "12#4#Ação 'x' \\ \"y\"", QString(999, QChar('k'))};
     grava_bases(pasta.caminho(), chaves);
     EXPECT_EQ(le_bases(pasta.caminho()), chaves);
     EXPECT_EQ(linhasDe(pasta.le("bases.cfg")).size(), chaves.size());

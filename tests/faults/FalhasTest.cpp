@@ -306,11 +306,12 @@ const CasoFalha CASOS[] = {
 
     {"SystemCfgTruncated",
      [](Falhas& f) {
-         // Cut inside line 2: a damaged file loads no setting at all, so
-         // nothing is published for half of it.
+         // Cut inside line 2: the account of line 1 takes effect, the
+         // missing refresh line is reported and falls back to 300 s, and
+         // publication goes on with the echo's address.
          f.servico->pasta.grava("system.cfg", sistemaValido(f).left(5));
      },
-     esperaCiclosOuEscrita, nullptr, QString(), nullptr},
+     nullptr, nullptr, A1, nullptr},
 
     {"SystemCfgGarbage",
      [](Falhas& f) {
