@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     TControlador controlador(QCoreApplication::applicationDirPath(), http, avisos);
     // The start-up sequence runs first, whatever the command line asks for.
     controlador.guarda([&] { controlador.FormCreate(); });
-    controlador.SERVICO = true;
+    controlador.defineServico();
     TGerenciadorSystemd gerenciador;
     TNorvaleIPServico servico(controlador, gerenciador, avisos);
     return executaAplicacao(servico, app.arguments().mid(1));

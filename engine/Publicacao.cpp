@@ -15,27 +15,33 @@ constexpr qsizetype chavesNoAviso = 5;
 } // namespace
 
 TMotor::TMotor(QString pastaPrograma, IClienteHttp& http)
-    : Database1(pastaPrograma), Quecon(Database1), m_pasta(std::move(pastaPrograma)),
-      m_http(http), m_logs(m_pasta) {
+    : Database1(pastaPrograma), Quecon(Database1), m_pasta(std::move(pastaPrograma)), m_http(http),
+      m_logs(m_pasta) {
     Database1.aoPerderConexao = [this](const QString& mensagem) {
         m_logs.salva_log2(QStringLiteral("Erro data8: ") + mensagem);
     };
 }
 
-QString TMotor::pega_ip() { return ::pega_ip(m_pasta, ip_fixo, url, m_http, m_logs); }
+QString TMotor::pega_ip() {
+    return ::pega_ip(m_pasta, ip_fixo, url, m_http, m_logs);
+}
 
 void TMotor::ler_configuracoes() {
     TConfiguracoes c{aluguel, ip_fixo, troca_http, intervaloMs};
+    const auto adota = [&] {
+        aluguel = c.aluguel;
+        ip_fixo = c.ip_fixo;
+        troca_http = c.troca_http;
+        intervaloMs = c.intervaloMs;
+        m_configuracoesLidas = m_configuracoesLidas || c.lidas;
+    };
     try {
         ::ler_configuracoes(m_pasta, c);
     } catch (...) {
-        intervaloMs = c.intervaloMs;
+        adota();
         throw;
     }
-    aluguel = c.aluguel;
-    ip_fixo = c.ip_fixo;
-    troca_http = c.troca_http;
-    intervaloMs = c.intervaloMs;
+    adota();
 }
 
 TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {

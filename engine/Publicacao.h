@@ -44,9 +44,12 @@ public:
     QString pega_ip();
 
     /// Loads system.cfg into the settings and `intervaloMs`. A refresh
-    /// interval the dialog could not have set raises Erro naming system.cfg,
-    /// and `intervaloMs` falls back to 300 s all the same.
+    /// interval the dialog could not have set raises Erro naming system.cfg
+    /// after the other settings took their values, and `intervaloMs` falls
+    /// back to 300 s; so does a system.cfg that cannot be read.
     void ler_configuracoes();
+    /// Whether system.cfg (or its absence) ever gave the settings.
+    bool configuracoesLidas() const { return m_configuracoesLidas; }
 
     const QString& pasta() const { return m_pasta; }
     const TLogs& logs() const { return m_logs; }
@@ -71,4 +74,5 @@ private:
     QString m_pasta;
     IClienteHttp& m_http;
     TLogs m_logs;
+    bool m_configuracoesLidas = false;
 };

@@ -40,30 +40,76 @@ TControlador::TControlador(QString pastaPrograma, IClienteHttp& http, IAvisos& a
                            IJanela* janela, QObject* pai)
     : QObject(pai), motor(std::move(pastaPrograma), http), m_avisos(avisos), m_janela(janela) {
     connect(&Timer1, &TTemporizador::disparou, this, [this] { guarda([this] { Timer1Timer(); }); });
-    connect(&Timer2, &TTemporizador::disparou, this, [this] {
-        if (!adiaSeRetido(Timer2, m_devido2))
-            guarda([this] { Timer2Timer(); });
-    });
+    connect(&Timer2, &TTemporizador::disparou, this, [this] { guarda([this] { Timer2Timer(); }); });
     connect(&Timer3, &TTemporizador::disparou, this, [this] { guarda([this] { Timer3Timer(); }); });
-    connect(&Timer4, &TTemporizador::disparou, this, [this] {
-        if (!adiaSeRetido(Timer4, m_devido4))
-            guarda([this] { Timer4Timer(); });
-    });
+    connect(&Timer4, &TTemporizador::disparou, this, [this] { guarda([this] { Timer4Timer(); }); });
 }
 
 // ---------------------------------------------------------------------------
-// The timer policy
+// The policy, applied
 
-// Every event that may run a cycle goes through here: the cycle reports what
-// it did, an error included, and only then are the label and the timers
-// decided, so nothing is armed while an error is still on its way to the
+TTemporizador& TControlador::timer(TTimer t) {
+    switch (t) {
+    case TTimer::T1:
+        return Timer1;
+    case TTimer::T2:
+        return Timer2;
+    case TTimer::T3:
+        return Timer3;
+    case TTimer::T4:
+        break;
+    }
+    return Timer4;
+}
+
+TAgenda TControlador::agenda() const {
+    TAgenda a = m_agenda;
+    a.armado = {Timer1.armado(), Timer2.armado(), Timer3.armado(), Timer4.armado()};
+    return a;
+}
+
+// The one place that acts on the policy: timers first, then what runs later
+// from the event loop, then the cycle the event starts. A cycle reports its
+// end as an event of its own, so nothing here runs after it.
+void TControlador::sinaliza(const TFato& fato) {
+    const TDecisao d = decide(agenda(), fato);
+    m_agenda = d.agenda;
+    for (TTimer t : {TTimer::T1, TTimer::T2, TTimer::T3, TTimer::T4}) {
+        TTemporizador& alvo = timer(t);
+        switch (d.timers[static_cast<std::size_t>(t)]) {
+        case TPasso::Nada:
+            break;
+        case TPasso::Arma:
+            alvo.armar();
+            break;
+        case TPasso::Desarma:
+            alvo.desarmar();
+            break;
+        case TPasso::Reinicia:
+            alvo.desarmar();
+            alvo.armar();
+            break;
+        }
+    }
+    if (d.adiaRetry)
+        QTimer::singleShot(0, this, [this] { guarda([this] { Timer4Timer(); }); });
+    if (d.adiaRede)
+        QTimer::singleShot(0, this, [this] { guarda([this] { redeMudou(); }); });
+    if (d.ciclo != TCiclo::Nenhum)
+        executa(d.ciclo);
+}
+
+// Every cycle goes through here: the cycle reports what it did, an error
+// included; the window shows it (an adopted "off" reaches xx, whose change
+// is an event of the policy), and only then does the cycle's end reach the
+// policy, so nothing is armed while an error is still on its way to the
 // report.
-void TControlador::executa(TEvento evento, const std::function<TDesfecho()>& corpo) {
+void TControlador::executa(TCiclo tipo) {
     TDesfecho desfecho;
     std::exception_ptr erro;
     m_houveCiclo = false;
     try {
-        desfecho = corpo();
+        desfecho = corpo(tipo);
     } catch (const std::exception& e) {
         desfecho = {TDesfecho::Falhou, {}, mensagemDe(e), {}};
         erro = std::current_exception();
@@ -72,7 +118,7 @@ void TControlador::executa(TEvento evento, const std::function<TDesfecho()>& cor
         erro = std::current_exception();
     }
     mostra(desfecho);
-    depoisDe(evento);
+    sinaliza({TEvento::CicloTermina, tipo});
     if (m_houveCiclo) {
         desfecho.quando = QDateTime::currentDateTime();
         m_ultimoDesfecho = desfecho;
@@ -82,63 +128,34 @@ void TControlador::executa(TEvento evento, const std::function<TDesfecho()>& cor
         std::rethrow_exception(erro);
 }
 
-// What the window shows of a cycle. An adopted "off" reaches xx, whose change
-// handler schedules the retry.
+TDesfecho TControlador::corpo(TCiclo tipo) {
+    switch (tipo) {
+    case TCiclo::Retry:
+        // While the retry runs the label shows the loopback address.
+        defineLultimo(QStringLiteral("127.0.0.1"));
+        return ciclo(1);
+    case TCiclo::Manual:
+        return ciclo(1);
+    case TCiclo::Fluxo:
+        return fluxo();
+    case TCiclo::Inicio:
+        // The start-up has just tried every step itself: no second attempt.
+        m_houveCiclo = true;
+        return motor.arruma(motor.ultimo, 0);
+    case TCiclo::Periodico:
+    case TCiclo::Rede:
+    case TCiclo::Nenhum:
+        break;
+    }
+    return ciclo(0);
+}
+
+// What the window shows of a cycle.
 void TControlador::mostra(const TDesfecho& desfecho) {
     if (desfecho.tipo != TDesfecho::Adotado && desfecho.tipo != TDesfecho::Off)
         return;
     defineLultimo(desfecho.endereco);
     defineXx(m_lultimo);
-}
-
-// The one place that decides the periodic timer after an event. Whatever
-// the cycle's outcome, an error included, periodic publication goes on; the
-// start-up leaves it to Timer3 (after the first showing or the service start).
-void TControlador::depoisDe(TEvento evento) {
-    switch (evento) {
-    case TEvento::Inicio:
-        break;
-    case TEvento::Periodico:
-    case TEvento::Retry:
-    case TEvento::Manual:
-    case TEvento::Fluxo:
-    case TEvento::Marcador:
-        Timer2.armar();
-        break;
-    }
-}
-
-void TControlador::retem() {
-    ++m_retencoes;
-}
-
-// Releasing the last hold runs what came due meanwhile once, from the event
-// loop (never from inside the code that released it). After an error report
-// the periodic cycle comes one full interval after the report closed.
-void TControlador::solta() {
-    if (--m_retencoes > 0)
-        return;
-    if (m_devido2 || (m_reinicia2 && Timer2.armado())) {
-        Timer2.desarmar();
-        Timer2.armar();
-    }
-    m_devido2 = false;
-    m_reinicia2 = false;
-    if (m_devido4) {
-        m_devido4 = false;
-        QTimer::singleShot(0, this, [this] {
-            if (!adiaSeRetido(Timer4, m_devido4))
-                guarda([this] { Timer4Timer(); });
-        });
-    }
-}
-
-bool TControlador::adiaSeRetido(TTemporizador& timer, bool& devido) {
-    if (!retido())
-        return false;
-    timer.desarmar();
-    devido = true;
-    return true;
 }
 
 void TControlador::guarda(const std::function<void()>& handler) {
@@ -161,8 +178,7 @@ void TControlador::relata(const QString& texto) {
         return;
     }
     m_relatando = true;
-    m_reinicia2 = true;
-    retem();
+    sinaliza({TEvento::RelatoAbre});
     QString atual = texto;
     for (;;) {
         try {
@@ -175,36 +191,47 @@ void TControlador::relata(const QString& texto) {
         atual = m_relatosPendentes.takeFirst();
     }
     m_relatando = false;
-    solta();
+    sinaliza({TEvento::RelatoFecha});
 }
 
 // ---------------------------------------------------------------------------
 // Start-up
 
 void TControlador::FormCreate() {
-    SERVICO = false;
+    m_agenda.servico = false;
     QDir::setCurrent(pasta());
     const QString fundo = QDir(pasta()).filePath(QStringLiteral("nip.bmp"));
+    QStringList erros;
+    const auto passo = [&erros](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            erros << mensagemDe(e);
+        }
+    };
+    // A background that cannot be loaded stops the start before it reaches
+    // anything else, as any error before the connection does.
     if (m_janela && QFile::exists(fundo))
         m_janela->carregaFundo(fundo);
 
     QString erro;
-    if (!abre(QStringLiteral("Erro data3: "), QStringLiteral("Erro data4: "), &erro)) {
+    const bool conectou =
+        abre(QStringLiteral("Erro data3: "), QStringLiteral("Erro data4: "), &erro);
+    if (!conectou)
         m_avisos.mensagem(MENSAGEM_CONEXAO + QLatin1Char('\r') + erro);
-        Timer1.armar();
-        // The local files need no connection: the configured interval applies
-        // to the retries that complete the start, and "Fechar" keeps the last
-        // published address.
-        le_ultimo();
-        carrega_configuracoes();
-        return;
-    }
-    le_url();
-    le_ultimo();
-    carrega_configuracoes();
+    // Every step fails on its own: the local files need no connection and no
+    // echo URL, so the configured interval always applies, the window shows
+    // the address last published, and the periodic cycles complete what is
+    // missing (the echo URLs, the settings) once per interval.
+    if (conectou)
+        passo([this] { le_url(); });
+    passo([this] { le_ultimo(); });
+    passo([this] { carrega_configuracoes(); });
     defineLultimo(motor.ultimo);
     defineXx(m_lultimo);
-    executa(TEvento::Inicio, [this] { return ciclo(0); });
+    for (const QString& e : erros)
+        relata(e);
+    sinaliza({TEvento::Criado, TCiclo::Nenhum, false, conectou && m_urlLida});
 }
 
 // The one way the scheduler opens the connection: with the wait cursor, and
@@ -224,9 +251,12 @@ void TControlador::le_url() {
     m_urlLida = true;
 }
 
+// An ultimo_ip.cfg that cannot be read leaves `ultimo` empty, as after a
+// start that never got that far: the first address detected is published.
 void TControlador::le_ultimo() {
     const QString arquivo = QDir(pasta()).filePath(QStringLiteral("ultimo_ip.cfg"));
     if (QFile::exists(arquivo)) {
+        motor.ultimo.clear();
         const QList<QByteArray> linhas = linhasDe(leArquivo(arquivo));
         motor.ultimo = linhas.isEmpty() ? QString() : deAnsi(linhas.first());
     } else {
@@ -235,63 +265,65 @@ void TControlador::le_ultimo() {
 }
 
 // The periodic timer takes the interval the settings give, also the 300 s
-// that a damaged refresh setting falls back to before its error is reported.
+// that a damaged or unreadable system.cfg falls back to before its error is
+// reported.
 void TControlador::carrega_configuracoes() {
     try {
         motor.ler_configuracoes();
     } catch (...) {
         Timer2.defineIntervalo(motor.intervaloMs);
+        m_configuracoesLidas = motor.configuracoesLidas();
         throw;
     }
     Timer2.defineIntervalo(motor.intervaloMs);
+    m_configuracoesLidas = true;
 }
 
-// A start whose connection failed has no echo URL yet; the cycle opens the
-// connection and reads it first.
-void TControlador::completa_inicio(QString* erro) {
+// A start that did not complete (no connection, no echo URL, no settings)
+// is completed by the cycles, one attempt each: the settings first, since
+// they need no server, then the connection and the echo URL.
+bool TControlador::completaInicio(QString* erro) {
+    if (!m_configuracoesLidas)
+        carrega_configuracoes();
     if (m_urlLida)
-        return;
+        return true;
     if (!motor.Database1.estaAberta() &&
         !abre(QStringLiteral("Erro data0: "), QStringLiteral("Erro data1: "), erro))
-        return;
+        return false;
     le_url();
+    return true;
 }
 
 TDesfecho TControlador::ciclo(quint8 forca) {
     m_houveCiclo = true;
     Ocupado ocupado(m_janela);
     QString erro;
-    completa_inicio(&erro);
-    if (!m_urlLida)
+    if (!completaInicio(&erro))
         return {TDesfecho::SemConexao, {}, erro, {}}; // logged by the open
     return motor.arruma(motor.ultimo, forca);
 }
 
 void TControlador::FormShow() {
-    if (SERVICO || Timer3Tag != 0)
-        return;
-    Timer3Tag = 1;
-    Timer3.armar();
+    sinaliza({TEvento::Mostrado});
 }
 
 // ---------------------------------------------------------------------------
 // Timers and buttons
 
 void TControlador::Timer1Timer() {
-    Timer1.desarmar();
-    if (m_janela && !SERVICO)
+    sinaliza({TEvento::Expirou1});
+    if (m_janela && !servico())
         m_janela->pedeFechar();
 }
 
 void TControlador::Timer2Timer() {
-    Timer2.desarmar();
-    executa(TEvento::Periodico, [this] { return ciclo(0); });
+    sinaliza({TEvento::Expirou2});
 }
 
 void TControlador::Timer3Timer() {
-    Timer3.desarmar();
+    sinaliza({TEvento::Expirou3});
     QString erroMarcador;
-    if (SERVICO) {
+    if (servico()) {
         const QString marcador = QDir(pasta()).filePath(QStringLiteral("servico_iniciado.txt"));
         try {
             gravaLinhas(marcador, {"S"});
@@ -314,38 +346,36 @@ void TControlador::Timer3Timer() {
             }
         }
     }
-    depoisDe(TEvento::Marcador);
     if (!erroMarcador.isEmpty())
         relata(erroMarcador);
 }
 
 void TControlador::Timer4Timer() {
-    Timer4.desarmar();
-    defineLultimo(QStringLiteral("127.0.0.1"));
-    executa(TEvento::Retry, [this] { return ciclo(1); });
+    sinaliza({TEvento::Expirou4});
 }
 
 void TControlador::Button1Click() {
-    Timer2.desarmar();
-    executa(TEvento::Manual, [this] { return ciclo(1); });
+    sinaliza({TEvento::Atualizar});
+}
+
+void TControlador::redeMudou() {
+    sinaliza({TEvento::RedeMudou});
 }
 
 void TControlador::BitBtn1Click() {
     if (!m_janela)
         return;
-    Timer2.desarmar();
-    retem();
     try {
-        executa(TEvento::Fluxo, [this] { return fluxo(); });
+        sinaliza({TEvento::FluxoComeca});
     } catch (...) {
-        solta();
+        sinaliza({TEvento::FluxoTermina});
         throw;
     }
-    solta();
+    sinaliza({TEvento::FluxoTermina});
 }
 
 // Login, connection, dialog, reload, forced cycle. Every exit, an error
-// included, ends in depoisDe(Fluxo), so publication goes on after the flow.
+// included, ends the flow's cycle, so publication goes on after the flow.
 TDesfecho TControlador::fluxo() {
     const TOpcoesPrograma opcoes = le_opcoes_programa(pasta());
     if (!m_janela->pedeLogin(opcoes.letraPar, opcoes.letraImpar))
@@ -375,10 +405,7 @@ void TControlador::lultimoDblClick() {
 }
 
 void TControlador::xxChange() {
-    if (m_xx != OFF)
-        return;
-    Timer4.armar();
-    Timer2.desarmar();
+    sinaliza({TEvento::XxChange, TCiclo::Nenhum, m_xx == OFF});
 }
 
 void TControlador::sai() {
@@ -389,9 +416,13 @@ void TControlador::sai() {
                     {paraAnsi(motor.ultimo)});
 }
 
+void TControlador::defineServico() {
+    m_agenda.servico = true;
+}
+
 void TControlador::ServiceStartNoLaco() {
     motor.ultimo = CONF_SERVICO;
-    Timer3.armar();
+    sinaliza({TEvento::ServicoIniciado});
 }
 
 void TControlador::defineLultimo(const QString& legenda) {

@@ -2,6 +2,7 @@
 
 #include "Avisos.h"
 #include "Janela.h"
+#include "Politica.h"
 #include "Publicacao.h"
 #include "Temporizador.h"
 
@@ -13,11 +14,11 @@
 /// timers, the start-up sequence, the configuration flow's order and the
 /// handlers that decide when a publication cycle runs.
 ///
-/// The timer policy lives in one place: a cycle only reports what it did
-/// (TDesfecho); after every event `depoisDe` arms what runs next. A hold,
-/// taken while the configuration flow runs and while an error report is
-/// open, keeps every cycle from starting; a timer that comes due meanwhile
-/// runs once when the hold is released.
+/// Which timer runs next is decided by one pure function, `decide`
+/// (Politica.h): every handler turns what happened into an event, and
+/// `sinaliza` is the one place that applies the decision (timers, the cycle
+/// to run, what runs later from the event loop). A cycle only reports what
+/// it did (TDesfecho).
 class TControlador : public QObject {
     Q_OBJECT
 public:
@@ -44,71 +45,75 @@ public:
     void BitBtn1Click();
     void lultimoDblClick();
     void xxChange();
+    /// The machine's own addresses or routes changed (already debounced).
+    void redeMudou();
 
     /// Exit steps of the window's close through Fechar: close the connection,
     /// then write ultimo_ip.cfg unless nothing was ever known. Raises Erro
     /// when the file cannot be written.
     void sai();
 
+    /// The service host runs the scheduler: no window action, ever.
+    void defineServico();
+    bool servico() const { return m_agenda.servico; }
     /// Service start, on the main thread: force the next cycle, arm Timer3.
     void ServiceStartNoLaco();
 
     const QString& pasta() const { return motor.pasta(); }
     const QString& lultimo() const { return m_lultimo; }
     const QString& xx() const { return m_xx; }
-    bool inicioCompleto() const { return m_urlLida; }
     /// True while no cycle may start (configuration flow, open error report).
-    bool retido() const { return m_retencoes > 0; }
+    bool retido() const { return m_agenda.retencoes > 0; }
+    /// The policy's state with the timers as they are now.
+    TAgenda agenda() const;
+    /// Timer2's interval: 2 s until the settings are loaded.
+    int intervaloPeriodico() const { return Timer2.intervalo(); }
     /// What the latest cycle did; `quando` is null before the first one.
     const TDesfecho& ultimoDesfecho() const { return m_ultimoDesfecho; }
 
     TMotor motor;
-    bool SERVICO = false;
-    int Timer3Tag = 0;
-
-    TTemporizador Timer1{100};
-    TTemporizador Timer2{2000};
-    TTemporizador Timer3{100};
-    TTemporizador Timer4{10000};
 
 signals:
     /// After every publication cycle, whatever its outcome.
     void cicloConcluido(const TDesfecho& desfecho);
 
 private:
-    enum class TEvento { Inicio, Periodico, Retry, Manual, Fluxo, Marcador };
+    friend class TAcessoControlador; // tests: the timers themselves
 
-    void executa(TEvento evento, const std::function<TDesfecho()>& corpo);
+    TTemporizador& timer(TTimer t);
+    void sinaliza(const TFato& fato);
+    void executa(TCiclo tipo);
+    TDesfecho corpo(TCiclo tipo);
     void mostra(const TDesfecho& desfecho);
-    void depoisDe(TEvento evento);
 
     TDesfecho ciclo(quint8 forca);
     TDesfecho fluxo();
-    void completa_inicio(QString* erro);
+    bool completaInicio(QString* erro);
     bool abre(const QString& prefixoFechamento, const QString& prefixoAbertura, QString* erro);
     void le_url();
     void le_ultimo();
     void carrega_configuracoes();
     void defineLultimo(const QString& legenda);
     void defineXx(const QString& texto);
-
-    void retem();
-    void solta();
-    bool adiaSeRetido(TTemporizador& timer, bool& devido);
     void relata(const QString& texto);
+
+    TTemporizador Timer1{100};
+    TTemporizador Timer2{2000};
+    TTemporizador Timer3{100};
+    TTemporizador Timer4{10000};
 
     IAvisos& m_avisos;
     IJanela* m_janela;
     QString m_lultimo = QStringLiteral("123.123.123.132");
     QString m_xx = QStringLiteral("xx");
     bool m_urlLida = false;
+    bool m_configuracoesLidas = false;
     bool m_houveCiclo = false;
     TDesfecho m_ultimoDesfecho;
+    TAgenda m_agenda;
 
-    int m_retencoes = 0;
-    bool m_devido2 = false;
-    bool m_devido4 = false;
-    bool m_reinicia2 = false;
+    // The default error report shows one report at a time; one raised while
+    // it is open waits for it (the policy holds every cycle meanwhile).
     bool m_relatando = false;
     QStringList m_relatosPendentes;
 };

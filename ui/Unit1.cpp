@@ -35,7 +35,7 @@ TForm1::TForm1(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos, const
       m_controlador(std::move(pastaPrograma), http, avisos, this) {
     criaComponentes();
     ligaComponentes();
-    if (!m_controlador.SERVICO)
+    if (!m_controlador.servico())
         Cool1->show();
     m_controlador.guarda([this] { m_controlador.FormCreate(); });
 }
@@ -128,7 +128,7 @@ bool TForm1::eventFilter(QObject* alvo, QEvent* evento) {
 }
 
 void TForm1::mostraJanela() {
-    if (m_controlador.SERVICO)
+    if (m_controlador.servico())
         return;
     Cool1->hide();
     showNormal(); // restores a minimised window as well
@@ -158,13 +158,13 @@ void TForm1::closeEvent(QCloseEvent* evento) {
     // Without a notification area the window could never be hidden nor
     // "Fechar" reached: the person's close box is then the way out. The
     // close after a failed start is the program's own and never ends it.
-    if (Tag == 0 && !m_fechamentoProprio && !m_controlador.SERVICO &&
+    if (Tag == 0 && !m_fechamentoProprio && !m_controlador.servico() &&
         !QSystemTrayIcon::isSystemTrayAvailable())
         Tag = 1;
     if (Tag == 0) {
         evento->ignore();
         m_controlador.guarda([this] {
-            if (m_controlador.SERVICO)
+            if (m_controlador.servico())
                 return;
             // Without a notification area a hidden window could never be
             // reopened, so it stays on screen.

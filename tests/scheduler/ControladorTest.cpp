@@ -1,16 +1,19 @@
-#include "Falsos.h"
+#include "Controlador.h"
+#include "AcessoControlador.h"
 #include "Ambiente.h"
 #include "ClienteHttp.h"
 #include "Configuracoes.h"
-#include "Controlador.h"
 #include "Erro.h"
+#include "Falsos.h"
 #include "ServidorHttp.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,7 +47,8 @@ protected:
     void SetUp() override {
         gravaCnf(pasta);
         sql.limpa();
-        sql.exec("INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES (123, 1, 'LOJA', 'velho')");
+        sql.exec("INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES (123, 1, 'LOJA', "
+                 "'velho')");
         sql.exec(QStringLiteral("INSERT INTO endereco_ip VALUES ('%1')").arg(eco.url()));
         eco.responde(200, corpoEco("198.51.100.7"));
         grava_sistema(pasta.caminho(), "000123", "", 60, false);
@@ -70,15 +74,14 @@ TEST_F(Controlador, FirstStartPublishesAndLeavesNoUltimoFileUntilFechar) {
     EXPECT_EQ(QDir::currentPath(), QDir(pasta.caminho()).canonicalPath());
     EXPECT_EQ(c->motor.url, eco.url());
     EXPECT_EQ(c->motor.aluguel, "000123");
-    EXPECT_EQ(c->Timer2.intervalo(), 60000);
+    EXPECT_EQ(timer(*c, TTimer::T2).intervalo(), 60000);
     EXPECT_EQ(c->motor.ultimo, "198.51.100.7");
     EXPECT_EQ(c->lultimo(), "198.51.100.7");
     EXPECT_EQ(c->xx(), "198.51.100.7");
     EXPECT_TRUE(janela.eventos.contains("lultimo=###Conf.###")); // shown before the cycle
     EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
     EXPECT_FALSE(c->motor.Database1.estaAberta());
-    for (TTemporizador* t : {&c->Timer1, &c->Timer2, &c->Timer3, &c->Timer4})
-        EXPECT_FALSE(t->armado());
+    EXPECT_EQ(c->agenda().armado, (std::array<bool, 4>{}));
     EXPECT_FALSE(pasta.existe("ultimo_ip.cfg"));
     c->sai();
     EXPECT_EQ(pasta.le("ultimo_ip.cfg"), "198.51.100.7\r\n");
@@ -106,7 +109,7 @@ TEST_F(Controlador, UltimoFileDecidesTheStartUpCycle) {
         c->FormCreate();
         EXPECT_EQ(c->motor.ultimo, caso.ultimoDepois);
         EXPECT_EQ(sql.valor(IP_LINHA), caso.publica ? "198.51.100.7" : "velho");
-        EXPECT_EQ(c->Timer4.armado(), caso.retry);
+        EXPECT_EQ(timer(*c, TTimer::T4).armado(), caso.retry);
     }
 }
 
@@ -120,26 +123,26 @@ TEST_F(Controlador, StartWithTheServerDownKeepsTheConfiguredIntervalAndRecovers)
     auto c = cria();
     c->FormCreate();
     ASSERT_EQ(avisos.mensagens.size(), 1);
-    EXPECT_TRUE(avisos.mensagens[0].startsWith(
-        QString::fromUtf8("NorvaleIP: não foi possível conectar no mysql para atualizar seu endereço de "
-                          "IP para NWS - Norvale Web Service\r")));
+    EXPECT_TRUE(avisos.mensagens[0].startsWith(QString::fromUtf8(
+        "NorvaleIP: não foi possível conectar no mysql para atualizar seu endereço de "
+        "IP para NWS - Norvale Web Service\r")));
     EXPECT_GT(avisos.mensagens[0].size(), 110);
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data4: "));
-    EXPECT_TRUE(c->Timer1.armado());
-    EXPECT_EQ(c->Timer2.intervalo(), 60000);
+    EXPECT_TRUE(timer(*c, TTimer::T1).armado());
+    EXPECT_EQ(timer(*c, TTimer::T2).intervalo(), 60000);
     EXPECT_EQ(c->motor.aluguel, "000123");
     EXPECT_EQ(c->motor.ultimo, "10.0.0.1");
     EXPECT_EQ(c->motor.url, "");
-    EXPECT_EQ(c->lultimo(), "123.123.123.132");
+    EXPECT_EQ(c->lultimo(), "10.0.0.1"); // what was read, never the placeholder
 
     c->Timer1Timer();
-    EXPECT_FALSE(c->Timer1.armado());
+    EXPECT_FALSE(timer(*c, TTimer::T1).armado());
     EXPECT_TRUE(janela.eventos.contains("fechar"));
 
     c->guarda([&] { c->Timer2Timer(); }); // still down: logged, nothing else
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data1: "));
-    EXPECT_TRUE(c->Timer2.armado());
-    EXPECT_EQ(c->Timer2.intervalo(), 60000);
+    EXPECT_TRUE(timer(*c, TTimer::T2).armado());
+    EXPECT_EQ(timer(*c, TTimer::T2).intervalo(), 60000);
     EXPECT_TRUE(avisos.erros.isEmpty());
 
     controlaBanco("start");
@@ -149,7 +152,108 @@ TEST_F(Controlador, StartWithTheServerDownKeepsTheConfiguredIntervalAndRecovers)
     EXPECT_EQ(c->motor.url, eco.url());
     EXPECT_EQ(c->motor.ultimo, "198.51.100.7");
     EXPECT_EQ(depois.valor(IP_LINHA), "198.51.100.7");
-    EXPECT_TRUE(c->Timer2.armado());
+    EXPECT_TRUE(timer(*c, TTimer::T2).armado());
+}
+
+// After a start whose connection failed the window shows what ultimo_ip.cfg
+// holds, as a start that connected does, and an "off" there arms the retry.
+TEST_F(Controlador, FailedStartShowsTheStoredAddressAndAStoredOffArmsTheRetry) {
+    struct Caso {
+        const char* nome;
+        QByteArray arquivo; // empty: no ultimo_ip.cfg
+        QString legenda;
+        bool retry;
+    } casos[] = {
+        {"address", "10.0.0.1\r\n", "10.0.0.1", false},
+        {"off", "off\r\n", "off", true},
+        {"no file", "", "###Conf.###", false},
+    };
+    gravaCnfPortaFechada(pasta);
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        QFile::remove(pasta.arquivo("ultimo_ip.cfg"));
+        if (!caso.arquivo.isEmpty())
+            pasta.grava("ultimo_ip.cfg", caso.arquivo);
+        auto c = cria();
+        c->FormCreate();
+        EXPECT_EQ(c->lultimo(), caso.legenda);
+        EXPECT_EQ(c->xx(), caso.legenda);
+        EXPECT_TRUE(timer(*c, TTimer::T1).armado());
+        EXPECT_EQ(timer(*c, TTimer::T4).armado(), caso.retry);
+    }
+}
+
+// A start-up step that fails after the connection fails on its own: the
+// other steps still run, the configured interval (or 300 s) applies, the
+// error is reported, and once the cause is gone the next periodic cycle
+// completes the start and publishes.
+TEST_F(Controlador, EveryStartUpStepFailsOnItsOwnAndTheCyclesComplete) {
+    struct Caso {
+        const char* nome;
+        std::function<void(PastaTemp&, SqlTeste&)> estraga;
+        std::function<void(PastaTemp&, SqlTeste&)> conserta;
+        int intervaloMs;
+        bool publicaNoInicio;
+        const char* erroCita; // the error names this
+    } casos[] = {
+        {"echo table missing",
+         [](PastaTemp&, SqlTeste& q) { q.exec("RENAME TABLE endereco_ip TO endereco_ip_fora"); },
+         [](PastaTemp&, SqlTeste& q) { q.exec("RENAME TABLE endereco_ip_fora TO endereco_ip"); },
+         60000, false, "endereco_ip"},
+        {"ultimo_ip.cfg a FIFO",
+         [](PastaTemp& p, SqlTeste&) {
+             ASSERT_EQ(mkfifo(qPrintable(p.arquivo("ultimo_ip.cfg")), 0600), 0);
+         },
+         [](PastaTemp&, SqlTeste&) {}, 60000, true, "ultimo_ip.cfg"},
+        {"ultimo_ip.cfg a folder",
+         [](PastaTemp& p, SqlTeste&) { ASSERT_TRUE(QDir(p.caminho()).mkdir("ultimo_ip.cfg")); },
+         [](PastaTemp&, SqlTeste&) {}, 60000, true, "ultimo_ip.cfg"},
+        {"system.cfg a FIFO",
+         [](PastaTemp& p, SqlTeste&) {
+             QFile::remove(p.arquivo("system.cfg"));
+             ASSERT_EQ(mkfifo(qPrintable(p.arquivo("system.cfg")), 0600), 0);
+         },
+         [](PastaTemp& p, SqlTeste&) {
+             QFile::remove(p.arquivo("system.cfg"));
+             grava_sistema(p.caminho(), "000123", "", 60, false);
+         },
+         300000, false, "system.cfg"},
+        {"system.cfg a link",
+         [](PastaTemp& p, SqlTeste&) {
+             QFile::rename(p.arquivo("system.cfg"), p.arquivo("outro.cfg"));
+             ASSERT_TRUE(QFile::link(p.arquivo("outro.cfg"), p.arquivo("system.cfg")));
+         },
+         [](PastaTemp& p, SqlTeste&) {
+             QFile::remove(p.arquivo("system.cfg"));
+             QFile::rename(p.arquivo("outro.cfg"), p.arquivo("system.cfg"));
+         },
+         300000, false, "system.cfg"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        PastaTemp folder;
+        gravaCnf(folder);
+        grava_sistema(folder.caminho(), "000123", "", 60, false);
+        grava_bases(folder.caminho(), {"123#1#LOJA"});
+        sql.exec("UPDATE ips_filiais SET ip = 'velho'");
+        caso.estraga(folder, sql);
+        AvisosGravados relatos;
+        TControlador c(folder.caminho(), http, relatos, &janela);
+        c.FormCreate();
+        EXPECT_EQ(c.intervaloPeriodico(), caso.intervaloMs);
+        ASSERT_FALSE(relatos.erros.isEmpty());
+        EXPECT_TRUE(relatos.erros.join(' ').contains(QLatin1String(caso.erroCita)))
+            << relatos.erros.join('\n').toStdString();
+        EXPECT_EQ(sql.valor(IP_LINHA), caso.publicaNoInicio ? "198.51.100.7" : "velho");
+
+        caso.conserta(folder, sql);
+        relatos.erros.clear();
+        c.guarda([&] { c.Timer2Timer(); });
+        EXPECT_EQ(relatos.erros, QStringList());
+        EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
+        EXPECT_EQ(c.intervaloPeriodico(), 60000);
+        EXPECT_TRUE(timer(c, TTimer::T2).armado());
+    }
 }
 
 TEST_F(Controlador, FecharAfterAFailedStartKeepsTheLastAddress) {
@@ -176,25 +280,25 @@ TEST_F(Controlador, ManualUpdateForcesAndRearmsEvenOnError) {
     auto c = cria();
     c->FormCreate();
     sql.exec("UPDATE ips_filiais SET ip = 'velho'");
-    c->Timer2.armar();
+    timer(*c, TTimer::T2).armar();
     janela.eventos.clear();
     c->Button1Click();
     // The wait cursor covers the blocking work, and is gone when the label changes.
     EXPECT_EQ(janela.eventos, QStringList({"ocupado", "livre", "lultimo=198.51.100.7"}));
     EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
-    EXPECT_TRUE(c->Timer2.armado());
+    EXPECT_TRUE(timer(*c, TTimer::T2).armado());
 
     QFile::remove(pasta.arquivo("bases.cfg"));
     c->guarda([&] { c->Button1Click(); });
     ASSERT_EQ(avisos.erros.size(), 1);
     EXPECT_TRUE(avisos.erros[0].contains("bases.cfg"));
-    EXPECT_TRUE(c->Timer2.armado());
+    EXPECT_TRUE(timer(*c, TTimer::T2).armado());
 }
 
 TEST_F(Controlador, OffRetry) {
     auto c = cria();
     c->FormCreate();
-    c->Timer2.armar();
+    timer(*c, TTimer::T2).armar();
 
     // A forced cycle that finds no address adopts "off" and schedules one
     // retry without opening the connection: nothing is written for "off", so
@@ -205,72 +309,73 @@ TEST_F(Controlador, OffRetry) {
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
     EXPECT_EQ(c->motor.ultimo, "off");
     EXPECT_EQ(c->xx(), "off");
-    EXPECT_TRUE(c->Timer4.armado());
-    EXPECT_TRUE(c->Timer2.armado()); // the manual update armed it again as its last step
+    EXPECT_TRUE(timer(*c, TTimer::T4).armado());
+    EXPECT_TRUE(
+        timer(*c, TTimer::T2).armado()); // the manual update armed it again as its last step
     EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
 
     // The retry shows 127.0.0.1 while it runs; one that cannot connect leaves it.
     eco.responde(200, corpoEco("198.51.100.8"));
     c->Timer4Timer();
-    EXPECT_FALSE(c->Timer4.armado());
+    EXPECT_FALSE(timer(*c, TTimer::T4).armado());
     EXPECT_EQ(c->lultimo(), "127.0.0.1");
     EXPECT_EQ(c->xx(), "off");
-    EXPECT_TRUE(c->Timer2.armado());
+    EXPECT_TRUE(timer(*c, TTimer::T2).armado());
 
     // By hand: the label says "off" but xx already does, so nothing is scheduled.
     c->lultimoDblClick();
     EXPECT_EQ(c->lultimo(), "off");
-    EXPECT_FALSE(c->Timer4.armado());
+    EXPECT_FALSE(timer(*c, TTimer::T4).armado());
 
     gravaCnf(pasta);
     c->Timer4Timer();
     EXPECT_EQ(c->motor.ultimo, "198.51.100.8");
     EXPECT_EQ(c->lultimo(), "198.51.100.8");
     c->lultimoDblClick();
-    EXPECT_TRUE(c->Timer4.armado());
-    EXPECT_FALSE(c->Timer2.armado());
+    EXPECT_TRUE(timer(*c, TTimer::T4).armado());
+    EXPECT_FALSE(timer(*c, TTimer::T2).armado());
 }
 
 TEST_F(Controlador, AfterStartStepOnTheDesktopAndInTheService) {
     auto c = cria();
     c->FormCreate();
     c->FormShow();
-    EXPECT_TRUE(c->Timer3.armado());
-    c->Timer3.desarmar();
+    EXPECT_TRUE(timer(*c, TTimer::T3).armado());
+    timer(*c, TTimer::T3).desarmar();
     c->FormShow(); // later showings do nothing
-    EXPECT_FALSE(c->Timer3.armado());
+    EXPECT_FALSE(timer(*c, TTimer::T3).armado());
 
     janela.bandeja = false;
     janela.eventos.clear();
     c->Timer3Timer();
     EXPECT_FALSE(janela.eventos.contains("esconde")); // no tray: the window stays
-    EXPECT_TRUE(c->Timer2.armado());
+    EXPECT_TRUE(timer(*c, TTimer::T2).armado());
 
     janela.bandeja = true;
     janela.eventos.clear();
-    c->Timer2.desarmar();
+    timer(*c, TTimer::T2).desarmar();
     c->Timer3Timer();
     EXPECT_EQ(janela.eventos, QStringList({"icone", "esconde"}));
-    EXPECT_TRUE(c->Timer2.armado());
+    EXPECT_TRUE(timer(*c, TTimer::T2).armado());
 
-    c->SERVICO = true;
-    c->Timer2.desarmar();
+    c->defineServico();
+    timer(*c, TTimer::T2).desarmar();
     c->ServiceStartNoLaco();
     EXPECT_EQ(c->motor.ultimo, "##@Conf.###");
-    EXPECT_TRUE(c->Timer3.armado());
+    EXPECT_TRUE(timer(*c, TTimer::T3).armado());
     c->Timer3Timer();
     EXPECT_EQ(pasta.le("servico_iniciado.txt"), "S\r\n");
-    EXPECT_TRUE(c->Timer2.armado());
+    EXPECT_TRUE(timer(*c, TTimer::T2).armado());
 
     // A marker that cannot be written is reported, naming it, and periodic
     // publication goes on.
     QFile::remove(pasta.arquivo("servico_iniciado.txt"));
     QDir(pasta.caminho()).mkdir("servico_iniciado.txt");
-    c->Timer2.desarmar();
+    timer(*c, TTimer::T2).desarmar();
     c->guarda([&] { c->Timer3Timer(); });
     ASSERT_EQ(avisos.erros.size(), 1);
     EXPECT_TRUE(avisos.erros[0].contains("servico_iniciado.txt")) << avisos.erros[0].toStdString();
-    EXPECT_TRUE(c->Timer2.armado());
+    EXPECT_TRUE(timer(*c, TTimer::T2).armado());
 }
 
 TEST_F(Controlador, ExitWritesUltimoOnlyWhenKnownAndReportsAFailedWrite) {

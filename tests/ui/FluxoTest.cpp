@@ -1,11 +1,12 @@
-#include "Falsos.h"
+#include "AcessoControlador.h"
 #include "Ambiente.h"
 #include "Ansi.h"
+#include "AvisosDesktop.h"
 #include "ClienteHttp.h"
 #include "Configuracoes.h"
-#include "AvisosDesktop.h"
 #include "Controlador.h"
 #include "Erro.h"
+#include "Falsos.h"
 #include "FluxoConfiguracao.h"
 #include "Relogio.h"
 #include "Unit2.h"
@@ -14,11 +15,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -151,12 +152,12 @@ protected:
 TEST_F(FluxoTest, LoginRecusadoNaoConectaEReArmaOTimer) {
     bool armadoDuranteLogin = true;
     executa({[&](QDialog* d) {
-        armadoDuranteLogin = controlador->Timer2.armado();
+        armadoDuranteLogin = timer(*controlador, TTimer::T2).armado();
         aperta("BitBtn3")(d);
     }});
     EXPECT_EQ(vistos, QStringList{QStringLiteral("Login")});
     EXPECT_FALSE(armadoDuranteLogin);
-    EXPECT_TRUE(controlador->Timer2.armado());
+    EXPECT_TRUE(timer(*controlador, TTimer::T2).armado());
     EXPECT_FALSE(controlador->motor.Database1.estaAberta());
     EXPECT_EQ(ciclos, 0);
     EXPECT_TRUE(avisos.mensagens.isEmpty());
@@ -170,7 +171,7 @@ TEST_F(FluxoTest, DialogoCanceladoAindaRecarregaEForcaUmCiclo) {
     bool armadoNoDialogo = true;
     executa({digitaSenha(QStringLiteral("052614")), [&](QDialog* d) {
                  conectadoNoDialogo = controlador->motor.Database1.estaAberta();
-                 armadoNoDialogo = controlador->Timer2.armado();
+                 armadoNoDialogo = timer(*controlador, TTimer::T2).armado();
                  aperta("BitBtn3")(d);
              }});
 
@@ -179,8 +180,8 @@ TEST_F(FluxoTest, DialogoCanceladoAindaRecarregaEForcaUmCiclo) {
     EXPECT_FALSE(armadoNoDialogo);
     EXPECT_EQ(controlador->motor.aluguel, QStringLiteral("000123"));
     EXPECT_EQ(controlador->motor.ip_fixo, QStringLiteral("10.9.8.7"));
-    EXPECT_EQ(controlador->Timer2.intervalo(), 60000);
-    EXPECT_TRUE(controlador->Timer2.armado());
+    EXPECT_EQ(timer(*controlador, TTimer::T2).intervalo(), 60000);
+    EXPECT_TRUE(timer(*controlador, TTimer::T2).armado());
     // The forced cycle published the fixed address to the stored branch only.
     EXPECT_EQ(ipDa(2), QStringLiteral("10.9.8.7"));
     EXPECT_EQ(ipDa(1), QStringLiteral("1.1.1.1"));
@@ -205,7 +206,7 @@ TEST_F(FluxoTest, BasesGravadasNoDialogoSaoPublicadasLogoDepois) {
     EXPECT_EQ(controlador->motor.aluguel, QStringLiteral("123"));
     EXPECT_EQ(ipDa(1), QStringLiteral("10.2.2.2"));
     EXPECT_EQ(ipDa(2), QStringLiteral("1.1.1.1"));
-    EXPECT_TRUE(controlador->Timer2.armado());
+    EXPECT_TRUE(timer(*controlador, TTimer::T2).armado());
 }
 
 TEST_F(FluxoTest, ServidorInacessivelAvisaRegistraEReArma) {
@@ -221,7 +222,7 @@ TEST_F(FluxoTest, ServidorInacessivelAvisaRegistraEReArma) {
     EXPECT_EQ(pasta.le(QStringLiteral("salva.log")),
               paraAnsi(QStringLiteral("Erro data8: ") + erro) + "\r\n");
     EXPECT_FALSE(erro.contains(QStringLiteral("norvaleip-test"))); // never the password
-    EXPECT_TRUE(controlador->Timer2.armado());
+    EXPECT_TRUE(timer(*controlador, TTimer::T2).armado());
     EXPECT_FALSE(controlador->motor.Database1.estaAberta());
 }
 
@@ -253,8 +254,9 @@ TEST_F(FluxoTest, ErroNoFluxoChegaAoChamadorEOTimerFicaArmado) {
     Operador operador({digitaSenha(QStringLiteral("052614")), aperta("BitBtn3")});
     EXPECT_THROW(controlador->BitBtn1Click(), Erro);
     EXPECT_EQ(operador.vistos, (QStringList{QStringLiteral("Login"), QStringLiteral("Form2")}));
-    EXPECT_TRUE(controlador->Timer2.armado());
-    EXPECT_EQ(controlador->Timer2.intervalo(), 300000); // the damaged interval falls back
+    EXPECT_TRUE(timer(*controlador, TTimer::T2).armado());
+    EXPECT_EQ(timer(*controlador, TTimer::T2).intervalo(),
+              300000); // the damaged interval falls back
     EXPECT_FALSE(controlador->motor.Database1.estaAberta());
     EXPECT_FALSE(controlador->retido());
 }
@@ -269,8 +271,8 @@ TEST_F(FluxoTest, ErroNoCicloForcadoDoFluxoDeixaOTimerArmado) {
     } catch (const Erro& e) {
         EXPECT_TRUE(e.mensagem().contains(QStringLiteral("bases.cfg"))) << e.what();
     }
-    EXPECT_TRUE(controlador->Timer2.armado());
-    EXPECT_EQ(controlador->Timer2.intervalo(), 60000);
+    EXPECT_TRUE(timer(*controlador, TTimer::T2).armado());
+    EXPECT_EQ(timer(*controlador, TTimer::T2).intervalo(), 60000);
     EXPECT_EQ(ciclos, 1);
 }
 
@@ -280,9 +282,9 @@ TEST_F(FluxoTest, RetryQueVenceDuranteOFluxoRodaUmaVezDepois) {
     grava_sistema(pasta.caminho(), QStringLiteral("123"), QStringLiteral("10.5.5.5"), 60, false);
     grava_bases(pasta.caminho(), {QStringLiteral("123#2#LOJA")});
     controlador->motor.ler_configuracoes();
-    controlador->Timer4.defineIntervalo(100);
+    timer(*controlador, TTimer::T4).defineIntervalo(100);
     controlador->lultimoDblClick(); // "off": the retry is armed
-    ASSERT_TRUE(controlador->Timer4.armado());
+    ASSERT_TRUE(timer(*controlador, TTimer::T4).armado());
 
     int ciclosNoLogin = -1;
     executa({[&](QDialog* d) {
@@ -295,8 +297,8 @@ TEST_F(FluxoTest, RetryQueVenceDuranteOFluxoRodaUmaVezDepois) {
     espera(400);
     EXPECT_EQ(ciclos, 1);
     EXPECT_EQ(ipDa(2), QStringLiteral("10.5.5.5"));
-    EXPECT_FALSE(controlador->Timer4.armado());
-    EXPECT_TRUE(controlador->Timer2.armado());
+    EXPECT_FALSE(timer(*controlador, TTimer::T4).armado());
+    EXPECT_TRUE(timer(*controlador, TTimer::T2).armado());
 }
 
 /// The desktop's error box, counting how deep reports nest and how many
@@ -337,7 +339,7 @@ TEST(Retencao, CicloQueSempreFalhaAbreUmRelatoPorVez) {
     TControlador controlador(pasta.caminho(), http, avisos);
     controlador.motor.ler_configuracoes();
     controlador.motor.ultimo = QStringLiteral("1.1.1.1");
-    controlador.Timer2.defineIntervalo(100);
+    timer(controlador, TTimer::T2).defineIntervalo(100);
     int ciclos = 0;
     int ciclosComRelatoAberto = 0;
     QObject::connect(&controlador, &TControlador::cicloConcluido, [&](const TDesfecho& d) {
@@ -346,13 +348,13 @@ TEST(Retencao, CicloQueSempreFalhaAbreUmRelatoPorVez) {
         if (avisos.abertos > 0)
             ++ciclosComRelatoAberto;
     });
-    controlador.Timer2.armar();
+    timer(controlador, TTimer::T2).armar();
     espera(2000); // about twenty intervals
     EXPECT_GE(avisos.relatos, 1);
     EXPECT_EQ(avisos.profundidadeMaxima, 1);
     EXPECT_EQ(ciclosComRelatoAberto, 0);
     EXPECT_EQ(ciclos, avisos.relatos); // one report per failed cycle, one after another
-    EXPECT_TRUE(controlador.Timer2.armado());
+    EXPECT_TRUE(timer(controlador, TTimer::T2).armado());
 }
 
 } // namespace

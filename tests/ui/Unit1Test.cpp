@@ -1,8 +1,9 @@
-#include "Falsos.h"
 #include "Unit1.h"
+#include "AcessoControlador.h"
 #include "Ambiente.h"
 #include "ClienteHttp.h"
 #include "Configuracoes.h"
+#include "Falsos.h"
 #include "Relogio.h"
 #include "ServidorHttp.h"
 
@@ -106,12 +107,13 @@ TEST_F(Form1Test, ComponentesComLegendasPosicoesEMenu) {
     };
     const Caso casos[] = {
         {"Image1", QRect(-2, -2, 452, 364), QString(), true},
-        {"lultimo", QRect(20, 77, 138, 18), QStringLiteral("123.123.123.132"), true},
+        // A new install whose start could not connect: nothing was published.
+        {"lultimo", QRect(20, 77, 138, 18), QStringLiteral("###Conf.###"), true},
         {"Label1", QRect(96, 348, 150, 12),
          QStringLiteral("teste_ip.cfg c/ip para testes de alteração"), true},
         {"BitBtn1", QRect(318, 313, 119, 39), QStringLiteral("&Configurações"), true},
         {"Button1", QRect(19, 102, 83, 17), QStringLiteral("&Atualizar Agora"), true},
-        {"xx", QRect(88, 192, 153, 21), QStringLiteral("xx"), false},
+        {"xx", QRect(88, 192, 153, 21), QStringLiteral("###Conf.###"), false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -158,20 +160,20 @@ TEST_F(Form1Test, InicioSemBancoAvisaEFicaVisivelSemAreaDeNotificacao) {
     EXPECT_FALSE(erroAbertura.isEmpty());
     EXPECT_EQ(avisos.mensagens, QStringList{MENSAGEM_CONEXAO + QLatin1Char('\r') + erroAbertura});
     EXPECT_TRUE(avisos.erros.isEmpty());
-    EXPECT_TRUE(w->controlador().Timer1.armado());
+    EXPECT_TRUE(timer(w->controlador(), TTimer::T1).armado());
 
     w->show();
-    EXPECT_EQ(w->controlador().Timer3Tag, 1);
-    EXPECT_TRUE(w->controlador().Timer3.armado());
+    EXPECT_TRUE(w->controlador().agenda().mostrado);
+    EXPECT_TRUE(timer(w->controlador(), TTimer::T3).armado());
 
     w->controlador().Timer1Timer();
-    EXPECT_FALSE(w->controlador().Timer1.armado());
+    EXPECT_FALSE(timer(w->controlador(), TTimer::T1).armado());
     EXPECT_TRUE(w->isVisible()) << "the program's own close after a failed start only hides";
     EXPECT_EQ(w->Tag, 0);
 
     w->controlador().Timer3Timer();
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(w->controlador().Timer2.armado());
+    EXPECT_TRUE(timer(w->controlador(), TTimer::T2).armado());
     EXPECT_TRUE(avisos.erros.isEmpty());
 
     // The close box runs the steps of "Fechar": nothing was ever published
@@ -218,18 +220,18 @@ TEST_F(Form1Test, FundoIlegivelInterrompeOInicioMasCriaAJanela) {
 TEST_F(Form1Test, DuploCliqueNoRotuloPoeOffEArmaTimer4) {
     gravaCnfPortaFechada(pasta);
     auto w = cria();
-    w->controlador().Timer2.armar();
+    timer(w->controlador(), TTimer::T2).armar();
 
     duploClique(w->lultimo);
     EXPECT_EQ(w->lultimo->text(), QStringLiteral("off"));
     EXPECT_EQ(w->xx->text(), QStringLiteral("off"));
-    EXPECT_TRUE(w->controlador().Timer4.armado());
-    EXPECT_FALSE(w->controlador().Timer2.armado());
+    EXPECT_TRUE(timer(w->controlador(), TTimer::T4).armado());
+    EXPECT_FALSE(timer(w->controlador(), TTimer::T2).armado());
 
     w->controlador().Timer4Timer();
     EXPECT_EQ(w->lultimo->text(), QStringLiteral("127.0.0.1"));
-    EXPECT_FALSE(w->controlador().Timer4.armado());
-    EXPECT_TRUE(w->controlador().Timer2.armado());
+    EXPECT_FALSE(timer(w->controlador(), TTimer::T4).armado());
+    EXPECT_TRUE(timer(w->controlador(), TTimer::T2).armado());
 }
 
 TEST_F(Form1Test, AbrirEDuploCliqueNoIconeMostramAJanela) {
@@ -270,7 +272,7 @@ TEST_F(Form1Test, RotuloECampoXxAcompanhamAPublicacao) {
     EXPECT_TRUE(w->xx->isHidden());
     EXPECT_EQ(ipDaFilial(123), QStringLiteral("198.51.100.4"));
     EXPECT_EQ(ipDaFilial(456), QStringLiteral("10.9.9.9"));
-    EXPECT_TRUE(w->controlador().Timer2.armado());
+    EXPECT_TRUE(timer(w->controlador(), TTimer::T2).armado());
 }
 
 struct CasoFechar {
