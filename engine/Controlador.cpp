@@ -218,9 +218,7 @@ bool TControlador::abre(const QString& prefixoFechamento, const QString& prefixo
 
 void TControlador::le_url() {
     Ocupado ocupado(m_janela);
-    motor.Quecon.abrir(QStringLiteral("select endereco_ip from endereco_ip"));
-    motor.url = motor.Quecon.campo(QStringLiteral("endereco_ip"));
-    motor.Quecon.fechar();
+    motor.leUrls();
     m_urlLida = true;
 }
 

@@ -15,14 +15,26 @@ constexpr qsizetype chavesNoAviso = 5;
 } // namespace
 
 TMotor::TMotor(QString pastaPrograma, IClienteHttp& http)
-    : Database1(pastaPrograma), Quecon(Database1), m_pasta(std::move(pastaPrograma)),
-      m_http(http), m_logs(m_pasta) {
+    : Database1(pastaPrograma), Quecon(Database1), m_pasta(std::move(pastaPrograma)), m_http(http),
+      m_logs(m_pasta) {
     Database1.aoPerderConexao = [this](const QString& mensagem) {
         m_logs.salva_log2(QStringLiteral("Erro data8: ") + mensagem);
     };
 }
 
-QString TMotor::pega_ip() { return ::pega_ip(m_pasta, ip_fixo, url, m_http, m_logs); }
+QString TMotor::pega_ip() {
+    return ::pega_ip(m_pasta, ip_fixo, QStringList{url} + urlsReserva, m_http, m_logs);
+}
+
+void TMotor::leUrls() {
+    Quecon.abrir(QStringLiteral("select endereco_ip from endereco_ip LIMIT %1").arg(URLS_MAXIMO));
+    QStringList lidas;
+    for (; !Quecon.fim(); Quecon.proximo())
+        lidas << Quecon.campo(QStringLiteral("endereco_ip"));
+    Quecon.fechar();
+    url = lidas.isEmpty() ? QString() : lidas.takeFirst();
+    urlsReserva = lidas;
+}
 
 void TMotor::ler_configuracoes() {
     TConfiguracoes c{aluguel, ip_fixo, troca_http, intervaloMs};
