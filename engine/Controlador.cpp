@@ -49,6 +49,12 @@ TControlador::TControlador(QString pastaPrograma, IClienteHttp& http, IAvisos& a
         if (!adiaSeRetido(Timer4, m_devido4))
             guarda([this] { Timer4Timer(); });
     });
+    connect(&m_vigiaRede, &TVigiaRede::mudou, this, [this] { guarda([this] { redeMudou(); }); });
+    QString motivo;
+    if (!m_vigiaRede.inicia(&motivo))
+        m_avisos.registra(QStringLiteral("Network changes are not watched (%1); the address is "
+                                         "checked at each refresh interval only")
+                              .arg(motivo));
 }
 
 // ---------------------------------------------------------------------------
@@ -62,6 +68,7 @@ void TControlador::executa(TEvento evento, const std::function<TDesfecho()>& cor
     TDesfecho desfecho;
     std::exception_ptr erro;
     m_houveCiclo = false;
+    m_executando = true;
     try {
         desfecho = corpo();
     } catch (const std::exception& e) {
@@ -71,6 +78,7 @@ void TControlador::executa(TEvento evento, const std::function<TDesfecho()>& cor
         desfecho = {TDesfecho::Falhou, {}, QStringLiteral("Unknown error"), {}};
         erro = std::current_exception();
     }
+    m_executando = false;
     mostra(desfecho);
     depoisDe(evento);
     if (m_houveCiclo) {
@@ -377,6 +385,17 @@ void TControlador::xxChange() {
         return;
     Timer4.armar();
     Timer2.desarmar();
+}
+
+// The periodic cycle brought forward. Only while periodic publication runs
+// (Timer2 armed: not before Timer3, not while an off retry waits) and nothing
+// else does: the configuration flow and an open error report end in cycles
+// of their own, and a cycle never starts inside another.
+void TControlador::redeMudou() {
+    if (retido() || m_executando || !Timer2.armado())
+        return;
+    Timer2.desarmar();
+    executa(TEvento::Periodico, [this] { return ciclo(0); });
 }
 
 void TControlador::sai() {

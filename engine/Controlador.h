@@ -4,6 +4,7 @@
 #include "Janela.h"
 #include "Publicacao.h"
 #include "Temporizador.h"
+#include "VigiaRede.h"
 
 #include <QObject>
 #include <QStringList>
@@ -44,6 +45,9 @@ public:
     void BitBtn1Click();
     void lultimoDblClick();
     void xxChange();
+    /// The machine's own addresses or routes changed: the periodic cycle
+    /// runs now, unless held or not yet started, and Timer2 counts from its end.
+    void redeMudou();
 
     /// Exit steps of the window's close through Fechar: close the connection,
     /// then write ultimo_ip.cfg unless nothing was ever known. Raises Erro
@@ -99,6 +103,8 @@ private:
 
     IAvisos& m_avisos;
     IJanela* m_janela;
+    TVigiaRede m_vigiaRede;
+    bool m_executando = false;
     QString m_lultimo = QStringLiteral("123.123.123.132");
     QString m_xx = QStringLiteral("xx");
     bool m_urlLida = false;

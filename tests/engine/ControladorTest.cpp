@@ -1,9 +1,9 @@
-#include "Falsos.h"
+#include "Controlador.h"
 #include "Ambiente.h"
 #include "ClienteHttp.h"
 #include "Configuracoes.h"
-#include "Controlador.h"
 #include "Erro.h"
+#include "Falsos.h"
 #include "ServidorHttp.h"
 
 #include <QCoreApplication>
@@ -44,7 +44,8 @@ protected:
     void SetUp() override {
         gravaCnf(pasta);
         sql.limpa();
-        sql.exec("INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES (123, 1, 'LOJA', 'velho')");
+        sql.exec("INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES (123, 1, 'LOJA', "
+                 "'velho')");
         sql.exec(QStringLiteral("INSERT INTO endereco_ip VALUES ('%1')").arg(eco.url()));
         eco.responde(200, corpoEco("198.51.100.7"));
         grava_sistema(pasta.caminho(), "000123", "", 60, false);
@@ -120,9 +121,9 @@ TEST_F(Controlador, StartWithTheServerDownKeepsTheConfiguredIntervalAndRecovers)
     auto c = cria();
     c->FormCreate();
     ASSERT_EQ(avisos.mensagens.size(), 1);
-    EXPECT_TRUE(avisos.mensagens[0].startsWith(
-        QString::fromUtf8("NorvaleIP: não foi possível conectar no mysql para atualizar seu endereço de "
-                          "IP para NWS - Norvale Web Service\r")));
+    EXPECT_TRUE(avisos.mensagens[0].startsWith(QString::fromUtf8(
+        "NorvaleIP: não foi possível conectar no mysql para atualizar seu endereço de "
+        "IP para NWS - Norvale Web Service\r")));
     EXPECT_GT(avisos.mensagens[0].size(), 110);
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data4: "));
     EXPECT_TRUE(c->Timer1.armado());
@@ -299,6 +300,83 @@ void processa(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
+}
+
+// The start-up keeps the echo services in the server's order, a few of
+// them: the first is `url` as always, the others are tried when it fails.
+TEST_F(Controlador, StartUpKeepsUpToFiveEchoServicesInTheServersOrderAndFallsBack) {
+    ServidorHttp ocupado;
+    ocupado.responde(503, "ocupado");
+    sql.exec("DELETE FROM endereco_ip");
+    QStringList urls{ocupado.url(), eco.url()};
+    for (int i = 3; i <= 7; ++i)
+        urls << QStringLiteral("http://127.0.0.1:1/reserva%1").arg(i);
+    for (const QString& u : urls)
+        sql.exec(QStringLiteral("INSERT INTO endereco_ip VALUES ('%1')").arg(u));
+    auto c = cria();
+    c->FormCreate();
+    EXPECT_EQ(c->motor.url, ocupado.url());
+    EXPECT_EQ(c->motor.urlsReserva, urls.mid(1, 4));
+    EXPECT_EQ(ocupado.pedidos(), 1);
+    EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
+    EXPECT_FALSE(pasta.existe("salva.log"));
+}
+
+// A change of the machine's network is the periodic cycle brought forward:
+// not forced, and the next periodic cycle comes a full interval after it.
+TEST_F(Controlador, ANetworkChangeRunsTheNormalCycleAtOnceAndTimer2CountsFromItsEnd) {
+    auto c = cria();
+    c->FormCreate();
+    EXPECT_TRUE(avisos.notas.isEmpty()) << avisos.notas.join("\n").toStdString();
+    c->Timer3Timer();
+    ASSERT_TRUE(c->Timer2.armado());
+    eco.responde(200, corpoEco("198.51.100.8"));
+    const int pedidos = eco.pedidos();
+    c->redeMudou();
+    EXPECT_EQ(eco.pedidos(), pedidos + 1);
+    EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.8");
+    EXPECT_EQ(c->motor.ultimo, "198.51.100.8");
+    EXPECT_TRUE(c->Timer2.armado());
+    EXPECT_EQ(c->ultimoDesfecho().tipo, TDesfecho::Adotado);
+
+    // Unchanged address: nothing is written, as at any periodic tick.
+    sql.exec("UPDATE ips_filiais SET ip = 'outro'");
+    c->redeMudou();
+    EXPECT_EQ(sql.valor(IP_LINHA), "outro");
+}
+
+/// Error reports that bring a network change with them, as a desktop box
+/// would while its own loop runs.
+class AvisosComMudanca : public AvisosGravados {
+public:
+    std::function<void()> aoRelatar;
+    void relataErro(const QString& texto) override {
+        AvisosGravados::relataErro(texto);
+        if (aoRelatar)
+            aoRelatar();
+    }
+};
+
+TEST_F(Controlador, ANetworkChangeStaysOutOfTheStartUpTheRetryAndAnOpenErrorReport) {
+    AvisosComMudanca relatos;
+    TControlador c(pasta.caminho(), http, relatos, &janela);
+    c.FormCreate();
+    int pedidos = eco.pedidos();
+    c.redeMudou(); // before Timer3: periodic publication has not begun
+    EXPECT_EQ(eco.pedidos(), pedidos);
+    EXPECT_FALSE(c.Timer2.armado());
+
+    c.Timer3Timer();
+    relatos.aoRelatar = [&] { c.redeMudou(); };
+    c.guarda([] { throw Erro("falha qualquer"); });
+    EXPECT_EQ(relatos.erros, QStringList{"falha qualquer"});
+    EXPECT_EQ(eco.pedidos(), pedidos);
+    EXPECT_TRUE(c.Timer2.armado());
+
+    c.lultimoDblClick(); // the off retry waits: it runs the next cycle
+    ASSERT_TRUE(c.Timer4.armado());
+    c.redeMudou();
+    EXPECT_EQ(eco.pedidos(), pedidos);
 }
 
 TEST(Temporizador, ArmingRules) {

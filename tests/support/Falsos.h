@@ -17,8 +17,10 @@ class AvisosGravados : public IAvisos {
 public:
     void mensagem(const QString& texto) override { mensagens << texto; }
     void relataErro(const QString& texto) override { erros << texto; }
+    void registra(const QString& texto) override { notas << texto; }
     QStringList mensagens;
     QStringList erros;
+    QStringList notas;
 };
 
 /// A clock that stands still at the given moment.

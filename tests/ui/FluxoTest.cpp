@@ -1,11 +1,11 @@
-#include "Falsos.h"
 #include "Ambiente.h"
 #include "Ansi.h"
+#include "AvisosDesktop.h"
 #include "ClienteHttp.h"
 #include "Configuracoes.h"
-#include "AvisosDesktop.h"
 #include "Controlador.h"
 #include "Erro.h"
+#include "Falsos.h"
 #include "FluxoConfiguracao.h"
 #include "Relogio.h"
 #include "Unit2.h"
@@ -14,11 +14,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -305,6 +305,7 @@ class AvisosContados : public IAvisos {
 public:
     explicit AvisosContados(int abertoMs) : m_abertoMs(abertoMs) {}
     void mensagem(const QString& texto) override { m_desktop.mensagem(texto); }
+    void registra(const QString& texto) override { m_desktop.registra(texto); }
     void relataErro(const QString& texto) override {
         ++abertos;
         ++relatos;
