@@ -9,4 +9,7 @@ public:
     virtual ~IAvisos() = default;
     virtual void mensagem(const QString& texto) = 0;
     virtual void relataErro(const QString& texto) = 0;
+    /// A note for the program's log only, never shown in a window: the
+    /// journal (syslog) in both programs.
+    virtual void registra(const QString& texto) = 0;
 };

@@ -83,7 +83,18 @@ TClienteCurl::TClienteCurl(long limiteConexaoMs, long limiteTotalMs, qsizetype l
     : m_limiteConexaoMs(limiteConexaoMs), m_limiteTotalMs(limiteTotalMs),
       m_limiteCorpoBytes(limiteCorpoBytes), m_resolucoes(std::move(resolucoes)) {}
 
-QByteArray TClienteCurl::get(const QString& url) {
+QByteArray TClienteCurl::get(const QString& url, QDeadlineTimer prazo) {
+    // libcurl reads a limit of 0 as "no limit": a deadline already reached
+    // must not turn into an unbounded request.
+    long conexaoMs = m_limiteConexaoMs;
+    long totalMs = m_limiteTotalMs;
+    if (!prazo.isForever()) {
+        const qint64 resta = prazo.remainingTime();
+        if (resta <= 0)
+            throw Erro(QStringLiteral("no time was left to ask %1").arg(url));
+        conexaoMs = long(qMin<qint64>(conexaoMs, resta));
+        totalMs = long(qMin<qint64>(totalMs, resta));
+    }
     iniciaCurl();
     std::unique_ptr<CURL, LiberaHandle> h(curl_easy_init());
     if (!h)
@@ -98,8 +109,8 @@ QByteArray TClienteCurl::get(const QString& url) {
     opcao(h.get(), CURLOPT_URL, urlBytes.constData());
     opcao(h.get(), CURLOPT_HTTPGET, 1L);
     opcao(h.get(), CURLOPT_NOSIGNAL, 1L);
-    opcao(h.get(), CURLOPT_CONNECTTIMEOUT_MS, m_limiteConexaoMs);
-    opcao(h.get(), CURLOPT_TIMEOUT_MS, m_limiteTotalMs);
+    opcao(h.get(), CURLOPT_CONNECTTIMEOUT_MS, conexaoMs);
+    opcao(h.get(), CURLOPT_TIMEOUT_MS, totalMs);
     opcao(h.get(), CURLOPT_FOLLOWLOCATION, 0L);
     // The program publishes IPv4: over IPv6 a dual-stack echo host would
     // answer the site's IPv6 address, which no cycle can publish.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
@@ -10,8 +11,12 @@ public:
     virtual ~IClienteHttp() = default;
     /// Returns the reply body, or only its first bytes when the client reads
     /// no further. Raises Erro with the client's message on any failure, a
-    /// reply status other than success included.
-    virtual QByteArray get(const QString& url) = 0;
+    /// reply status other than success included. The request ends by
+    /// `prazo` at the latest, on top of the client's own limits, so that a
+    /// caller trying several services can bound all of them together.
+    virtual QByteArray get(const QString& url, QDeadlineTimer prazo) = 0;
+    /// The same GET within the client's own limits only.
+    QByteArray get(const QString& url) { return get(url, QDeadlineTimer(QDeadlineTimer::Forever)); }
 };
 
 /// libcurl, blocking, with time limits (default: connect 10 s, whole
@@ -30,7 +35,8 @@ class TClienteCurl : public IClienteHttp {
 public:
     explicit TClienteCurl(long limiteConexaoMs = 10000, long limiteTotalMs = 20000,
                           qsizetype limiteCorpoBytes = 4096, QStringList resolucoes = {});
-    QByteArray get(const QString& url) override;
+    using IClienteHttp::get;
+    QByteArray get(const QString& url, QDeadlineTimer prazo) override;
 
 private:
     long m_limiteConexaoMs;

@@ -6,6 +6,7 @@
 #include "Erro.h"
 #include "Logs.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
@@ -23,6 +24,13 @@ void confere(const QString& endereco, const QString& onde) {
     const QString motivo = motivoNaoEndereco(endereco);
     if (!motivo.isEmpty())
         throw Erro(QStringLiteral("%1 %2 is not an IPv4 address: %3")
+                       .arg(citacao(endereco), onde, motivo));
+}
+
+void confereDeSite(const QString& endereco, const QString& onde) {
+    const QString motivo = motivoNaoDeSite(endereco);
+    if (!motivo.isEmpty())
+        throw Erro(QStringLiteral("%1 %2 is an address no site can have: %3")
                        .arg(citacao(endereco), onde, motivo));
 }
 
@@ -57,6 +65,27 @@ QString motivoNaoEndereco(const QString& s) {
     return QString();
 }
 
+QString motivoNaoDeSite(const QString& s) {
+    const QStringList octetos = s.split(QLatin1Char('.'));
+    if (octetos.size() != 4)
+        return QString();
+    const int a = octetos[0].toInt();
+    const int b = octetos[1].toInt();
+    if (a == 0)
+        return QStringLiteral("0.0.0.0/8 means this network");
+    if (a == 127)
+        return QStringLiteral("127.0.0.0/8 is the loopback range");
+    if (a == 169 && b == 254)
+        return QStringLiteral("169.254.0.0/16 is link-local");
+    if (a >= 224 && a <= 239)
+        return QStringLiteral("224.0.0.0/4 is multicast");
+    if (s == QStringLiteral("255.255.255.255"))
+        return QStringLiteral("255.255.255.255 is the broadcast address");
+    if (a >= 240)
+        return QStringLiteral("240.0.0.0/4 is reserved");
+    return QString();
+}
+
 QString extraiEndereco(const QString& corpo) {
     // Positions count characters, not UTF-16 units.
     const QList<uint> caracteres = corpo.toUcs4();
@@ -82,11 +111,12 @@ QString extraiEndereco(const QString& corpo) {
     while (i < fim && (digito(caracteres[i]) || caracteres[i] == uint('.')))
         endereco.append(QChar(char16_t(caracteres[i++])));
     confere(endereco, onde);
+    confereDeSite(endereco, onde);
     return endereco;
 }
 
-QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QString& url,
-                IClienteHttp& http, const TLogs& logs) {
+QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QStringList& urls,
+                IClienteHttp& http, const TLogs& logs, std::chrono::milliseconds prazo) {
     // A teste_ip.cfg that exists but cannot be read is not a failed
     // detection: its error reaches the caller unlogged. Anything at that path
     // counts, so a folder there raises too.
@@ -101,14 +131,47 @@ QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QStr
     }
 
     QString mensagem;
-    try {
-        if (onde.isEmpty())
-            return extraiEndereco(QString::fromUtf8(http.get(url)));
-        confere(local, onde);
-        return local;
-    } catch (const std::exception& e) {
-        mensagem = mensagemDe(e);
+    if (!onde.isEmpty()) {
+        try {
+            confere(local, onde);
+            return local;
+        } catch (const std::exception& e) {
+            mensagem = mensagemDe(e);
+        }
+    } else {
+        const QStringList lista = urls.isEmpty() ? QStringList{QString()} : urls;
+        const QDeadlineTimer limite(prazo);
+        QStringList falhas;
+        for (const QString& url : lista) {
+            QString motivo;
+            if (limite.hasExpired()) {
+                motivo = QStringLiteral("not asked, the %1 s for the whole detection had passed")
+                             .arg(prazo.count() / 1000.0);
+            } else {
+                try {
+                    return extraiEndereco(QString::fromUtf8(http.get(url, limite)));
+                } catch (const std::exception& e) {
+                    motivo = mensagemDe(e);
+                }
+            }
+            falhas << motivo;
+        }
+        // One service logs as it always did; with several, each failure is
+        // named by its URL, on one line because each write replaces the file.
+        if (lista.size() == 1) {
+            mensagem = falhas.first();
+        } else {
+            QStringList partes;
+            for (qsizetype i = 0; i < lista.size(); ++i)
+                partes << citacao(lista[i], 80) + QStringLiteral(": ") + falhas[i];
+            mensagem = partes.join(QStringLiteral(" | "));
+        }
     }
     logs.salva_log(QStringLiteral("Erro ip: ") + mensagem);
     return QStringLiteral("off");
+}
+
+QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QString& url,
+                IClienteHttp& http, const TLogs& logs) {
+    return pega_ip(pastaPrograma, ip_fixo, QStringList{url}, http, logs);
 }

@@ -23,7 +23,17 @@ TMotor::TMotor(QString pastaPrograma, IClienteHttp& http)
 }
 
 QString TMotor::pega_ip() {
-    return ::pega_ip(m_pasta, ip_fixo, url, m_http, m_logs);
+    return ::pega_ip(m_pasta, ip_fixo, QStringList{url} + urlsReserva, m_http, m_logs);
+}
+
+void TMotor::leUrls() {
+    Quecon.abrir(QStringLiteral("select endereco_ip from endereco_ip LIMIT %1").arg(URLS_MAXIMO));
+    QStringList lidas;
+    for (; !Quecon.fim(); Quecon.proximo())
+        lidas << Quecon.campo(QStringLiteral("endereco_ip"));
+    Quecon.fechar();
+    url = lidas.isEmpty() ? QString() : lidas.takeFirst();
+    urlsReserva = lidas;
 }
 
 void TMotor::ler_configuracoes() {

@@ -40,8 +40,18 @@ public:
     /// a statement fails; `ultimo` then stays as it was.
     TDesfecho arruma(const QString& s, quint8 forca);
 
-    /// Detects the public address: fixed, test file, or the echo service.
+    /// Detects the public address: fixed, test file, or the echo services
+    /// (`url`, then `urlsReserva`).
     QString pega_ip();
+
+    /// Reads the echo services from `endereco_ip` on the open connection, in
+    /// the order the server returns the rows, at most URLS_MAXIMO: the first
+    /// into `url` (empty when there is no row), the others into
+    /// `urlsReserva`. Raises Erro when the query fails; nothing changes then.
+    void leUrls();
+    /// Echo services kept: a few fallbacks, and a table of any size still
+    /// costs one small read.
+    static constexpr int URLS_MAXIMO = 5;
 
     /// Loads system.cfg into the settings and `intervaloMs`. A refresh
     /// interval the dialog could not have set raises Erro naming system.cfg
@@ -55,6 +65,8 @@ public:
     const TLogs& logs() const { return m_logs; }
 
     QString url;
+    /// Echo services tried in order when `url` fails.
+    QStringList urlsReserva;
     QString ip_fixo;
     QString aluguel;
     QString troca_http = QStringLiteral("N");

@@ -29,6 +29,14 @@ bool quadraPontuada(const QString& s) {
     }
     return true;
 }
+
+// An address some site can have: not 0/8, 127/8, 169.254/16, 224/4 or 240/4.
+bool deSite(const QString& s) {
+    const QStringList octetos = s.split(QLatin1Char('.'));
+    const int a = octetos[0].toInt();
+    const int b = octetos[1].toInt();
+    return a != 0 && a != 127 && !(a == 169 && b == 254) && a < 224;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
@@ -42,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         return 0;
     }
     VERIFICA(quadraPontuada(endereco), endereco);
+    VERIFICA(deSite(endereco), endereco);
 
     // Not always at character 77 itself: characters 77 to 91 (1-based, code
     // points) may lead with anything but digits and dots, and the address is

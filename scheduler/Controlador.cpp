@@ -43,6 +43,12 @@ TControlador::TControlador(QString pastaPrograma, IClienteHttp& http, IAvisos& a
     connect(&Timer2, &TTemporizador::disparou, this, [this] { guarda([this] { Timer2Timer(); }); });
     connect(&Timer3, &TTemporizador::disparou, this, [this] { guarda([this] { Timer3Timer(); }); });
     connect(&Timer4, &TTemporizador::disparou, this, [this] { guarda([this] { Timer4Timer(); }); });
+    connect(&m_vigiaRede, &TVigiaRede::mudou, this, [this] { guarda([this] { redeMudou(); }); });
+    QString motivo;
+    if (!m_vigiaRede.inicia(&motivo))
+        m_avisos.registra(QStringLiteral("Network changes are not watched (%1); the address is "
+                                         "checked at each refresh interval only")
+                              .arg(motivo));
 }
 
 // ---------------------------------------------------------------------------
@@ -245,9 +251,7 @@ bool TControlador::abre(const QString& prefixoFechamento, const QString& prefixo
 
 void TControlador::le_url() {
     Ocupado ocupado(m_janela);
-    motor.Quecon.abrir(QStringLiteral("select endereco_ip from endereco_ip"));
-    motor.url = motor.Quecon.campo(QStringLiteral("endereco_ip"));
-    motor.Quecon.fechar();
+    motor.leUrls();
     m_urlLida = true;
 }
 

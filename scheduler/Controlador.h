@@ -5,6 +5,7 @@
 #include "Politica.h"
 #include "Publicacao.h"
 #include "Temporizador.h"
+#include "VigiaRede.h"
 
 #include <QObject>
 #include <QStringList>
@@ -101,6 +102,7 @@ private:
     TTemporizador Timer2{2000};
     TTemporizador Timer3{100};
     TTemporizador Timer4{10000};
+    TVigiaRede m_vigiaRede;
 
     IAvisos& m_avisos;
     IJanela* m_janela;

@@ -136,6 +136,9 @@ TDecisao decide(const TAgenda& agenda, const TFato& fato) {
         // never inside the flow, a report or another cycle: then once after.
         if (a.retido()) {
             a.devidaRede = true;
+        } else if (!a.armado[indice(TTimer::T2)]) {
+            // Periodic publication has not begun (before Timer3), or the
+            // off retry owns the next cycle: nothing to bring forward.
         } else {
             x.passo(TTimer::T2, TPasso::Desarma);
             x.roda(TCiclo::Rede);

@@ -34,6 +34,10 @@ void TAvisosSyslog::relataErro(const QString& texto) {
     syslog(LOG_ERR, "%s", linha(texto).constData());
 }
 
+void TAvisosSyslog::registra(const QString& texto) {
+    syslog(LOG_NOTICE, "%s", linha(texto).constData());
+}
+
 bool TAvisosSyslog::stderrEhJournal() {
     const QByteArray valor = qgetenv("JOURNAL_STREAM");
     const qsizetype doisPontos = valor.indexOf(':');

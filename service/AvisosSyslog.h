@@ -19,6 +19,8 @@ public:
     void mensagem(const QString& texto) override;
     /// LOG_ERR: every error that reaches the default error report.
     void relataErro(const QString& texto) override;
+    /// LOG_NOTICE: what the service tells about itself, no fault.
+    void registra(const QString& texto) override;
 
     /// True when stderr is the stream systemd connected to the journal
     /// (JOURNAL_STREAM names its device and inode).

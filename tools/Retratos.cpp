@@ -28,6 +28,9 @@ class AvisosNaSaida : public IAvisos {
 public:
     void mensagem(const QString& texto) override { throw Erro(texto); }
     void relataErro(const QString& texto) override { throw Erro(texto); }
+    void registra(const QString& texto) override {
+        std::fprintf(stderr, "%s\n", qPrintable(texto));
+    }
 };
 
 void retrata(QWidget& janela, const QString& arquivo) {

@@ -1,5 +1,7 @@
 #include "AvisosDesktop.h"
 
+#include "InicioAutomatico.h"
+
 #include <QMessageBox>
 
 namespace {
@@ -27,4 +29,8 @@ void TAvisosDesktop::mensagem(const QString& texto) {
 
 void TAvisosDesktop::relataErro(const QString& texto) {
     mostra(QMessageBox::Critical, texto);
+}
+
+void TAvisosDesktop::registra(const QString& texto) {
+    registraNoSyslog(texto);
 }

@@ -8,4 +8,6 @@ class TAvisosDesktop : public IAvisos {
 public:
     void mensagem(const QString& texto) override;
     void relataErro(const QString& texto) override;
+    /// The session's journal, through syslog: a note is never a box.
+    void registra(const QString& texto) override;
 };

@@ -9,9 +9,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
+#include <vector>
 
 // Readable values in failure reports (QString lives in the global namespace).
 static void PrintTo(const QString& s, std::ostream* os) {
@@ -34,6 +38,12 @@ QString erroNaJanela(const QString& trecho, const QString& motivo, int ate = 91)
         .arg(trecho)
         .arg(ate)
         .arg(motivo);
+}
+
+QString naoDeSite(const QString& trecho, const QString& motivo) {
+    return QStringLiteral("ERRO: '%1' at characters 77 to 91 of the echo reply is an address no "
+                          "site can have: %2")
+        .arg(trecho, motivo);
 }
 
 const QString quatroNumeros = QStringLiteral("it needs four numbers separated by dots");
@@ -74,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CasoExtrai{"EnderecoNoCaractere77", corpoEco("201.45.7.19"), "201.45.7.19"},
         CasoExtrai{"ParaNoMenorQue", corpoEco("10.1.2.3", "</h1>"), "10.1.2.3"},
-        CasoExtrai{"QuinzeCaracteres", corpoEco("255.255.255.255"), "255.255.255.255"},
+        CasoExtrai{"QuinzeCaracteres", corpoEco("223.255.255.254"), "223.255.255.254"},
         CasoExtrai{"CorpoTerminaNoEndereco", corpoEco("1.2.3.4", ""), "1.2.3.4"},
-        CasoExtrai{"JanelaCortaNoCaractere91", corpoEco("255.255.255.2551"), "255.255.255.255"},
+        CasoExtrai{"JanelaCortaNoCaractere91", corpoEco("223.255.255.2541"), "223.255.255.254"},
         CasoExtrai{"TextoAntesDentroDaJanela", corpoEco("IP: 1.2.3.4</b>"), "1.2.3.4"},
         CasoExtrai{"SinalNaoFazParte", corpoEco("-9.8.7.6"), "9.8.7.6"},
         CasoExtrai{"MultibyteAntesContaUmCaractereCada", preambuloMultibyte() + "172.16.0.1</body>",
@@ -107,6 +117,33 @@ INSTANTIATE_TEST_SUITE_P(
         CasoExtrai{"TudoZero", corpoEco("0.0.0.0"),
                    erroNaJanela("0.0.0.0", "0.0.0.0 names no host")},
         CasoExtrai{"SoDigitos", corpoEco("12345"), erroNaJanela("12345", quatroNumeros)},
+        // Addresses no site can have on any network: an echo service that
+        // answers them was reached the wrong way or is broken.
+        CasoExtrai{"EsteRede", corpoEco("0.1.2.3"),
+                   naoDeSite("0.1.2.3", "0.0.0.0/8 means this network")},
+        CasoExtrai{"Loopback", corpoEco("127.0.0.1"),
+                   naoDeSite("127.0.0.1", "127.0.0.0/8 is the loopback range")},
+        CasoExtrai{"LoopbackFimDaFaixa", corpoEco("127.255.255.254"),
+                   naoDeSite("127.255.255.254", "127.0.0.0/8 is the loopback range")},
+        CasoExtrai{"LinkLocal", corpoEco("169.254.10.1"),
+                   naoDeSite("169.254.10.1", "169.254.0.0/16 is link-local")},
+        CasoExtrai{"Multicast", corpoEco("224.0.0.1"),
+                   naoDeSite("224.0.0.1", "224.0.0.0/4 is multicast")},
+        CasoExtrai{"MulticastFimDaFaixa", corpoEco("239.255.255.250"),
+                   naoDeSite("239.255.255.250", "224.0.0.0/4 is multicast")},
+        CasoExtrai{"Reservado", corpoEco("240.0.0.1"),
+                   naoDeSite("240.0.0.1", "240.0.0.0/4 is reserved")},
+        CasoExtrai{"Broadcast", corpoEco("255.255.255.255"),
+                   naoDeSite("255.255.255.255", "255.255.255.255 is the broadcast address")},
+        // Private and shared ranges stay: a vendor's own network may hand
+        // them out. The neighbours of refused ranges stay too.
+        CasoExtrai{"Privado10", corpoEco("10.20.30.40"), "10.20.30.40"},
+        CasoExtrai{"Privado172", corpoEco("172.16.0.9"), "172.16.0.9"},
+        CasoExtrai{"Privado192", corpoEco("192.168.1.1"), "192.168.1.1"},
+        CasoExtrai{"Compartilhado100", corpoEco("100.64.0.1"), "100.64.0.1"},
+        CasoExtrai{"VizinhoDoLinkLocal", corpoEco("169.253.255.255"), "169.253.255.255"},
+        CasoExtrai{"VizinhoDoLoopback", corpoEco("128.0.0.1"), "128.0.0.1"},
+        CasoExtrai{"UltimoAntesDoMulticast", corpoEco("223.255.255.255"), "223.255.255.255"},
         CasoExtrai{"CorpoCurtoDepoisDo76", corpoEco("1.2.", ""),
                    erroNaJanela("1.2.", quatroNumeros, 80)},
         CasoExtrai{"SemDigitos", corpoEco("unknown</body></html>"), semEndereco},
@@ -202,7 +239,11 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, PegaIpFontes,
     testing::Values(
         CasoFonte{"Valido", "203.0.113.77", "203.0.113.77", "203.0.113.77", "203.0.113.77", ""},
-        CasoFonte{"Limites", "255.0.0.1", "255.0.0.1", "255.0.0.1", "255.0.0.1", ""},
+        // The site sets a fixed address or teste_ip.cfg on purpose; only the
+        // echo reply is refused for an address no site can have.
+        CasoFonte{"Limites", "255.0.0.1", "255.0.0.1", "255.0.0.1", "off", ""},
+        CasoFonte{"Loopback", "127.0.0.1", "127.0.0.1", "127.0.0.1", "off", ""},
+        CasoFonte{"Privado", "192.168.0.10", "192.168.0.10", "192.168.0.10", "192.168.0.10", ""},
         CasoFonte{"Letras", "abc", "off", "off", "off", "it needs four numbers separated by dots"},
         CasoFonte{"Octetos999", "999.999.999.999", "off", "off", "off", "'999' is above 255"},
         CasoFonte{"IPv6", "::1", "off", "off", "off", "it needs four numbers separated by dots"},
@@ -406,6 +447,116 @@ TEST(PegaIp, FalhaAoGravarOLogSobe) {
     } catch (const Erro& e) {
         EXPECT_TRUE(e.mensagem().contains("salva.log")) << e.mensagem().toStdString();
     }
+}
+
+// ---- pega_ip: fallback echo services ---------------------------------------
+
+// However the first service fails, the next one answers for it; a reply
+// from the first leaves the others unasked.
+struct CasoReserva {
+    const char* nome;
+    std::function<void(ServidorHttp&)> primeiro;
+    QString esperado;
+    int pedidosAoSegundo;
+};
+
+static void PrintTo(const CasoReserva& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+class PegaIpReserva : public testing::TestWithParam<CasoReserva> {};
+
+TEST_P(PegaIpReserva, TheNextServiceAnswersWhenOneFails) {
+    PastaTemp pasta;
+    pasta.grava("salva.log", "anterior\r\n");
+    ServidorHttp primeiro, segundo;
+    GetParam().primeiro(primeiro);
+    segundo.responde(200, corpoEco("203.0.113.20"));
+    TClienteCurl http(2000, 1000);
+    EXPECT_EQ(pega_ip(pasta.caminho(), "", QStringList{primeiro.url(), segundo.url()}, http,
+                      TLogs(pasta.caminho())),
+              GetParam().esperado);
+    EXPECT_EQ(primeiro.pedidos(), 1);
+    EXPECT_EQ(segundo.pedidos(), GetParam().pedidosAoSegundo);
+    EXPECT_EQ(pasta.le("salva.log"), "anterior\r\n"); // the detection did not fail
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, PegaIpReserva,
+    testing::Values(CasoReserva{"FirstAnswers",
+                                [](ServidorHttp& s) { s.responde(200, corpoEco("203.0.113.10")); },
+                                "203.0.113.10", 0},
+                    CasoReserva{"Status503", [](ServidorHttp& s) { s.responde(503, "ocupado"); },
+                                "203.0.113.20", 1},
+                    CasoReserva{"NoAddressInTheReply",
+                                [](ServidorHttp& s) { s.responde(200, corpoEco("unknown")); },
+                                "203.0.113.20", 1},
+                    CasoReserva{"AnAddressNoSiteCanHave",
+                                [](ServidorHttp& s) { s.responde(200, corpoEco("127.0.0.1")); },
+                                "203.0.113.20", 1},
+                    CasoReserva{"ClosedWithoutAReply",
+                                [](ServidorHttp& s) { s.fechaSemResposta(); }, "203.0.113.20", 1},
+                    CasoReserva{"NeverAnswers", [](ServidorHttp& s) { s.naoResponde(); },
+                                "203.0.113.20", 1}),
+    [](const testing::TestParamInfo<CasoReserva>& i) { return std::string(i.param.nome); });
+
+TEST(PegaIp, RefusedServiceFallsBackToTheNext) {
+    PastaTemp pasta;
+    PortaFechada fechada;
+    ServidorHttp segundo;
+    segundo.responde(200, corpoEco("203.0.113.21"));
+    TClienteCurl http;
+    EXPECT_EQ(pega_ip(pasta.caminho(), "", QStringList{fechada.url(), segundo.url()}, http,
+                      TLogs(pasta.caminho())),
+              "203.0.113.21");
+    EXPECT_FALSE(pasta.existe("salva.log"));
+}
+
+TEST(PegaIp, EveryServiceFailingGivesOffAndOneLineNamingEachUrlAndWhy) {
+    PastaTemp pasta;
+    ServidorHttp a, b, c;
+    a.responde(503, "ocupado");
+    b.responde(200, corpoEco("1.2.3"));
+    c.responde(200, corpoEco("169.254.0.9"));
+    TClienteCurl http;
+    const QStringList urls{a.url("/a"), b.url("/b"), c.url("/c")};
+    EXPECT_EQ(pega_ip(pasta.caminho(), "", urls, http, TLogs(pasta.caminho())), "off");
+    EXPECT_EQ(pasta.le("salva.log"),
+              "Erro ip: '" + urls[0].toLatin1() + "': HTTP/1.1 503 Service Unavailable | '" +
+                  urls[1].toLatin1() +
+                  "': '1.2.3' at characters 77 to 91 of the echo reply is not an IPv4 address: it "
+                  "needs four numbers separated by dots | '" +
+                  urls[2].toLatin1() +
+                  "': '169.254.0.9' at characters 77 to 91 of the echo reply is an address no "
+                  "site can have: 169.254.0.0/16 is link-local\r\n");
+}
+
+// Five services that never answer: the detection ends within its own bound,
+// well before the sum of the per-request limits, and says which services it
+// had no time left to ask.
+TEST(PegaIp, HangingServicesTogetherEndWithinTheDetectionBound) {
+    PastaTemp pasta;
+    std::vector<std::unique_ptr<ServidorHttp>> servidores;
+    QStringList urls;
+    for (int i = 0; i < 5; ++i) {
+        servidores.push_back(std::make_unique<ServidorHttp>());
+        servidores.back()->naoResponde();
+        urls << servidores.back()->url();
+    }
+    constexpr int limitePorPedidoMs = 1000;
+    TClienteCurl http(limitePorPedidoMs, limitePorPedidoMs);
+    QElapsedTimer relogio;
+    relogio.start();
+    EXPECT_EQ(pega_ip(pasta.caminho(), "", urls, http, TLogs(pasta.caminho()),
+                      std::chrono::milliseconds(1500)),
+              "off");
+    EXPECT_LT(relogio.elapsed(), 5 * limitePorPedidoMs);
+    EXPECT_EQ(servidores.front()->pedidos(), 1);
+    EXPECT_EQ(servidores.back()->pedidos(), 0);
+    const QByteArray log = pasta.le("salva.log");
+    EXPECT_EQ(log.count(" | "), 4) << log.toStdString();
+    EXPECT_TRUE(log.endsWith("': not asked, the 1.5 s for the whole detection had passed\r\n"))
+        << log.toStdString();
 }
 
 // ---- eco_servidor ----------------------------------------------------------

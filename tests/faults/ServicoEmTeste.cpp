@@ -35,7 +35,10 @@ bool ServicoEmTeste::inicia() {
     m_processo.setProcessEnvironment(ambiente);
     m_processo.setStandardOutputFile(m_saidas.arquivo("stdout"));
     m_processo.setStandardErrorFile(m_saidas.arquivo("stderr"));
-    m_processo.start(m_binario, {});
+    if (antes.isEmpty())
+        m_processo.start(m_binario, {});
+    else
+        m_processo.start(antes.first(), antes.mid(1) << m_binario);
     if (!m_processo.waitForStarted(10000))
         return false;
     // The start-up cycle may wait on a connect or an echo request first.

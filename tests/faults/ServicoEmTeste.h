@@ -7,6 +7,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 /// A copy of the real NorvaleIPService in a fresh program folder, run as
@@ -28,6 +29,12 @@ public:
     /// The syslog copy on stderr: every error the service reported.
     QString erros() const;
     QList<QByteArray> estados() { return m_notificacao.estados(); }
+
+    /// Program and arguments that run the binary (given last) in a
+    /// changed setting, such as a sandbox or a network namespace.
+    QStringList antes;
+    /// The process id of the running binary (or of what `antes` runs).
+    qint64 pid() const { return m_processo.processId(); }
 
     PastaTemp pasta;
 

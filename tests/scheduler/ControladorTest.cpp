@@ -406,6 +406,83 @@ void processa(int ms) {
     }
 }
 
+// The start-up keeps the echo services in the server's order, a few of
+// them: the first is `url` as always, the others are tried when it fails.
+TEST_F(Controlador, StartUpKeepsUpToFiveEchoServicesInTheServersOrderAndFallsBack) {
+    ServidorHttp ocupado;
+    ocupado.responde(503, "ocupado");
+    sql.exec("DELETE FROM endereco_ip");
+    QStringList urls{ocupado.url(), eco.url()};
+    for (int i = 3; i <= 7; ++i)
+        urls << QStringLiteral("http://127.0.0.1:1/reserva%1").arg(i);
+    for (const QString& u : urls)
+        sql.exec(QStringLiteral("INSERT INTO endereco_ip VALUES ('%1')").arg(u));
+    auto c = cria();
+    c->FormCreate();
+    EXPECT_EQ(c->motor.url, ocupado.url());
+    EXPECT_EQ(c->motor.urlsReserva, urls.mid(1, 4));
+    EXPECT_EQ(ocupado.pedidos(), 1);
+    EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
+    EXPECT_FALSE(pasta.existe("salva.log"));
+}
+
+// A change of the machine's network is the periodic cycle brought forward:
+// not forced, and the next periodic cycle comes a full interval after it.
+TEST_F(Controlador, ANetworkChangeRunsTheNormalCycleAtOnceAndTimer2CountsFromItsEnd) {
+    auto c = cria();
+    c->FormCreate();
+    EXPECT_TRUE(avisos.notas.isEmpty()) << avisos.notas.join("\n").toStdString();
+    c->Timer3Timer();
+    ASSERT_TRUE(timer(*c, TTimer::T2).armado());
+    eco.responde(200, corpoEco("198.51.100.8"));
+    const int pedidos = eco.pedidos();
+    c->redeMudou();
+    EXPECT_EQ(eco.pedidos(), pedidos + 1);
+    EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.8");
+    EXPECT_EQ(c->motor.ultimo, "198.51.100.8");
+    EXPECT_TRUE(timer(*c, TTimer::T2).armado());
+    EXPECT_EQ(c->ultimoDesfecho().tipo, TDesfecho::Adotado);
+
+    // Unchanged address: nothing is written, as at any periodic tick.
+    sql.exec("UPDATE ips_filiais SET ip = 'outro'");
+    c->redeMudou();
+    EXPECT_EQ(sql.valor(IP_LINHA), "outro");
+}
+
+/// Error reports that bring a network change with them, as a desktop box
+/// would while its own loop runs.
+class AvisosComMudanca : public AvisosGravados {
+public:
+    std::function<void()> aoRelatar;
+    void relataErro(const QString& texto) override {
+        AvisosGravados::relataErro(texto);
+        if (aoRelatar)
+            aoRelatar();
+    }
+};
+
+TEST_F(Controlador, ANetworkChangeStaysOutOfTheStartUpTheRetryAndAnOpenErrorReport) {
+    AvisosComMudanca relatos;
+    TControlador c(pasta.caminho(), http, relatos, &janela);
+    c.FormCreate();
+    int pedidos = eco.pedidos();
+    c.redeMudou(); // before Timer3: periodic publication has not begun
+    EXPECT_EQ(eco.pedidos(), pedidos);
+    EXPECT_FALSE(timer(c, TTimer::T2).armado());
+
+    c.Timer3Timer();
+    relatos.aoRelatar = [&] { c.redeMudou(); };
+    c.guarda([] { throw Erro("falha qualquer"); });
+    EXPECT_EQ(relatos.erros, QStringList{"falha qualquer"});
+    EXPECT_EQ(eco.pedidos(), pedidos);
+    EXPECT_TRUE(timer(c, TTimer::T2).armado());
+
+    c.lultimoDblClick(); // the off retry waits: it runs the next cycle
+    ASSERT_TRUE(timer(c, TTimer::T4).armado());
+    c.redeMudou();
+    EXPECT_EQ(eco.pedidos(), pedidos);
+}
+
 TEST(Temporizador, ArmingRules) {
     TTemporizador zero(0);
     TTemporizador desarmado(20);

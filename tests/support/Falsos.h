@@ -4,9 +4,9 @@
 // message boxes, the clock, the cipher's random digit, and (where a test must
 // not reach the network at all) the HTTP client.
 
+#include "Avisos.h"
 #include "Cifra.h"
 #include "ClienteHttp.h"
-#include "Avisos.h"
 #include "Erro.h"
 #include "Relogio.h"
 
@@ -17,8 +17,10 @@ class AvisosGravados : public IAvisos {
 public:
     void mensagem(const QString& texto) override { mensagens << texto; }
     void relataErro(const QString& texto) override { erros << texto; }
+    void registra(const QString& texto) override { notas << texto; }
     QStringList mensagens;
     QStringList erros;
+    QStringList notas;
 };
 
 /// A clock that stands still at the given moment.
@@ -35,7 +37,10 @@ private:
 /// For tests whose address comes from a fixed setting: any request is a fault.
 class HttpParado : public IClienteHttp {
 public:
-    QByteArray get(const QString&) override { throw Erro(QStringLiteral("no HTTP in this test")); }
+    using IClienteHttp::get;
+    QByteArray get(const QString&, QDeadlineTimer) override {
+        throw Erro(QStringLiteral("no HTTP in this test"));
+    }
 };
 
 /// The cipher's shift digits in a chosen order, so that a test can write down

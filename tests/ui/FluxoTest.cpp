@@ -307,6 +307,7 @@ class AvisosContados : public IAvisos {
 public:
     explicit AvisosContados(int abertoMs) : m_abertoMs(abertoMs) {}
     void mensagem(const QString& texto) override { m_desktop.mensagem(texto); }
+    void registra(const QString& texto) override { m_desktop.registra(texto); }
     void relataErro(const QString& texto) override {
         ++abertos;
         ++relatos;
