@@ -3,6 +3,7 @@
 #include "AbreConexao.h"
 #include "Ansi.h"
 #include "Erro.h"
+#include "Mensagens.h"
 #include "OpcoesPrograma.h"
 
 #include <QDir>
@@ -10,11 +11,6 @@
 #include <QTimer>
 
 namespace {
-const QString MENSAGEM_CONEXAO = QStringLiteral(
-    "NorvaleIP: não foi possível conectar no mysql para atualizar seu endereço de IP para NWS - "
-    "Norvale Web Service");
-const QString MENSAGEM_CONEXAO_FLUXO =
-    QStringLiteral("NorvaleIP: não foi possível conectar no Mysql.");
 const QString OFF = QStringLiteral("off");
 
 // The wait cursor on the desktop while the program blocks on the network.
@@ -145,9 +141,9 @@ void TControlador::guarda(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        relata(mensagemDe(e));
+        relata(m_avisos.textoDoErro(e));
     } catch (...) {
-        relata(QStringLiteral("Unknown error"));
+        relata(m_avisos.textoDoErro(std::runtime_error("Unknown error")));
     }
 }
 
@@ -190,7 +186,7 @@ void TControlador::FormCreate() {
 
     QString erro;
     if (!abre(QStringLiteral("Erro data3: "), QStringLiteral("Erro data4: "), &erro)) {
-        m_avisos.mensagem(MENSAGEM_CONEXAO + QLatin1Char('\r') + erro);
+        m_avisos.mensagemDeErro(Mensagens::CONEXAO_INICIO + QLatin1Char('\r') + erro);
         Timer1.armar();
         // The local files need no connection: the configured interval applies
         // to the retries that complete the start, and "Fechar" keeps the last
@@ -353,7 +349,7 @@ TDesfecho TControlador::fluxo() {
 
     QString erro;
     if (!abre(QStringLiteral("Erro data7: "), QStringLiteral("Erro data8: "), &erro)) {
-        m_avisos.mensagem(MENSAGEM_CONEXAO_FLUXO + QLatin1Char('\r') + erro);
+        m_avisos.mensagemDeErro(Mensagens::CONEXAO_FLUXO + QLatin1Char('\r') + erro);
         return {TDesfecho::SemConexao, {}, erro, {}};
     }
     try {

@@ -28,3 +28,11 @@ void TAvisosDesktop::mensagem(const QString& texto) {
 void TAvisosDesktop::relataErro(const QString& texto) {
     mostra(QMessageBox::Critical, texto);
 }
+
+void TAvisosDesktop::mensagemDeErro(const QString& texto) {
+    mostra(QMessageBox::Critical, texto);
+}
+
+QString TAvisosDesktop::textoDoErro(const std::exception& e) const {
+    return textoNaJanela(e);
+}

@@ -8,4 +8,6 @@ class TAvisosDesktop : public IAvisos {
 public:
     void mensagem(const QString& texto) override;
     void relataErro(const QString& texto) override;
+    void mensagemDeErro(const QString& texto) override;
+    QString textoDoErro(const std::exception& e) const override;
 };

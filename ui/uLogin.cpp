@@ -3,8 +3,9 @@
 #include "Ansi.h"
 #include "Avisos.h"
 #include "CodigoSupervisor.h"
-#include "Guarda.h"
 #include "Erro.h"
+#include "Guarda.h"
+#include "Mensagens.h"
 #include "Relogio.h"
 
 #include <QDir>
@@ -163,13 +164,13 @@ void TLogin::snKeyPress(int tecla) {
     try {
         confereSenha();
     } catch (const std::exception& e) {
-        m_avisos.relataErro(mensagemDe(e));
+        m_avisos.relataErro(m_avisos.textoDoErro(e));
     }
 }
 
 void TLogin::confereSenha() {
     if (apara(sn->text()).isEmpty()) {
-        m_avisos.mensagem(QStringLiteral("Digite uma senha válida."));
+        m_avisos.mensagem(Mensagens::DIGITE_SENHA);
         return;
     }
     // A fixed form, whatever the regional settings: the supervisor computes
@@ -182,7 +183,7 @@ void TLogin::confereSenha() {
         ok->click();
         return;
     }
-    m_avisos.mensagem(QStringLiteral("Senha inválida."));
+    m_avisos.mensagem(Mensagens::SENHA_INVALIDA);
     sn->setFocus();
     sn->selectAll();
     Tag += 1;
