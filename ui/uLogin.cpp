@@ -7,6 +7,7 @@
 #include "Guarda.h"
 #include "Mensagens.h"
 #include "Relogio.h"
+#include "TeclaEnter.h"
 
 #include <QDir>
 #include <QFrame>
@@ -95,11 +96,13 @@ TLogin::TLogin(const IRelogio& relogio, IAvisos& avisos, QString pastaPrograma, 
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
 
     // Enter belongs to the password field and Esc does nothing here, so no
-    // button may become the dialog's default.
+    // button may become the dialog's default; a focused button still
+    // answers Enter.
     for (QPushButton* b : {ok, BitBtn3}) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
+    TTeclaEnter::instalaEm(this);
 
     setTabOrder(user, sn);
     setTabOrder(sn, ok);
