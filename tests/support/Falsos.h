@@ -4,9 +4,9 @@
 // message boxes, the clock, the cipher's random digit, and (where a test must
 // not reach the network at all) the HTTP client.
 
+#include "Avisos.h"
 #include "Cifra.h"
 #include "ClienteHttp.h"
-#include "Avisos.h"
 #include "Erro.h"
 #include "Relogio.h"
 
@@ -19,6 +19,13 @@ public:
     void relataErro(const QString& texto) override { erros << texto; }
     QStringList mensagens;
     QStringList erros;
+};
+
+/// Records what the desktop's boxes would show: an error in its window
+/// wording, as TAvisosDesktop reports it.
+class AvisosDaJanela : public AvisosGravados {
+public:
+    QString textoDoErro(const std::exception& e) const override { return textoNaJanela(e); }
 };
 
 /// A clock that stands still at the given moment.

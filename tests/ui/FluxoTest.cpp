@@ -1,11 +1,11 @@
-#include "Falsos.h"
 #include "Ambiente.h"
 #include "Ansi.h"
+#include "AvisosDesktop.h"
 #include "ClienteHttp.h"
 #include "Configuracoes.h"
-#include "AvisosDesktop.h"
 #include "Controlador.h"
 #include "Erro.h"
+#include "Falsos.h"
 #include "FluxoConfiguracao.h"
 #include "Relogio.h"
 #include "Unit2.h"
@@ -14,11 +14,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -139,7 +139,7 @@ protected:
     PastaTemp pasta;
     SqlTeste sql;
     HttpParado http;
-    AvisosGravados avisos;
+    AvisosDaJanela avisos;
     // Day 05 at 14:37 in 2026: the second code is "052614".
     RelogioFixo relogio{QDateTime(QDate(2026, 12, 5), QTime(14, 37, 10))};
     JanelaFluxo janela{relogio, avisos, pasta.caminho()};

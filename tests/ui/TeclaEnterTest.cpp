@@ -17,7 +17,7 @@ namespace {
 // opens on an empty folder, so it runs no statement.
 struct Dialogos {
     PastaTemp pasta;
-    AvisosGravados avisos;
+    AvisosDaJanela avisos;
     RelogioFixo relogio;
     TConexao conexao{pasta.caminho()};
 

@@ -66,7 +66,7 @@ protected:
     }
 
     PastaTemp pasta;
-    AvisosGravados avisos;
+    AvisosDaJanela avisos;
     RelogioFixo relogio;
     TClienteCurl http{2000, 5000};
     ServidorHttp eco;

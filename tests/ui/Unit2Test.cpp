@@ -110,7 +110,7 @@ public:
 
     PastaTemp pasta;
     SqlTeste sql;
-    AvisosGravados avisos;
+    AvisosDaJanela avisos;
     std::unique_ptr<TConexao> conexao;
     std::unique_ptr<TForm2> form;
 };
@@ -272,11 +272,13 @@ TEST_F(Form2Test, SoUmaChaveGravadaInteiraMarcaALinha) {
 TEST_F(Form2Test, BasesQueNaoPodemSerGravadasDeixamOParAnterior) {
     grava_sistema(pasta.caminho(), QStringLiteral("000077"), QString(), 60, false);
     const QByteArray sistemaAnterior = pasta.le(QStringLiteral("system.cfg"));
-    ASSERT_TRUE(QDir(pasta.caminho()).mkdir(QStringLiteral("bases.cfg")));
-    pasta.grava(QStringLiteral("bases.cfg/ocupado"), "x");
     abre();
     refresh(QStringLiteral("123"));
+    ASSERT_EQ(ck()->count(), 3);
     ck()->item(0)->setCheckState(Qt::Checked);
+    // Taken after the refresh, which reads bases.cfg.
+    ASSERT_TRUE(QDir(pasta.caminho()).mkdir(QStringLiteral("bases.cfg")));
+    pasta.grava(QStringLiteral("bases.cfg/ocupado"), "x");
     w<QPushButton>("BitBtn2")->click();
 
     ASSERT_EQ(avisos.erros.size(), 1);
@@ -311,6 +313,7 @@ TEST_F(Form2Test, RefreshSemContaEsvaziaALista) {
 struct CasoFalhaRefresh {
     const char* nome;
     void (*provoca)(Form2Test&);
+    const char* relato; // how the report begins: what the dialog was doing
 };
 
 void mataConexao(Form2Test& t);
@@ -338,7 +341,9 @@ TEST_P(Form2FalhaRefresh, AFailedRefreshKeepsTheCheckedBasesAndGravarAsksToCheck
 
     EXPECT_EQ(linhas(), antes);
     EXPECT_EQ(marcadas(), escolhidas);
-    EXPECT_EQ(avisos.erros.size(), 1) << avisos.erros.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(avisos.erros.size(), 1) << avisos.erros.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(avisos.erros[0].startsWith(QString::fromUtf8(GetParam().relato)))
+        << avisos.erros[0].toStdString();
     EXPECT_TRUE(avisos.mensagens.isEmpty());
 
     w<QPushButton>("BitBtn2")->click();
@@ -365,8 +370,11 @@ void estragaBases(Form2Test& t) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Falhas, Form2FalhaRefresh,
-                         ::testing::Values(CasoFalhaRefresh{"ConnectionKilled", &mataConexao},
-                                           CasoFalhaRefresh{"BasesUnreadable", &estragaBases}),
+                         ::testing::Values(CasoFalhaRefresh{"ConnectionKilled", &mataConexao,
+                                                            "Não foi possível ler as bases da "
+                                                            "conta 123 no banco central"},
+                                           CasoFalhaRefresh{"BasesUnreadable", &estragaBases,
+                                                            "Não foi possível ler "}),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 struct CasoConta {
