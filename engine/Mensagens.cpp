@@ -41,8 +41,8 @@ QString pastaSemGravacao(const QString& pasta) {
 }
 
 QString fecharSemUltimo(const QString& porque) {
-    return QStringLiteral("O último IP publicado não pôde ser guardado: %1\nO NorvaleIP fecha "
-                          "assim mesmo; ao abrir de novo, ele confere e publica o endereço atual.")
+    return QStringLiteral("%1\nO último IP publicado não foi guardado, mas o NorvaleIP fecha assim "
+                          "mesmo; ao abrir de novo, ele confere e publica o endereço atual.")
         .arg(porque);
 }
 

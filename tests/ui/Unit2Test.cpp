@@ -316,6 +316,10 @@ struct CasoFalhaRefresh {
     const char* relato; // how the report begins: what the dialog was doing
 };
 
+void PrintTo(const CasoFalhaRefresh& c, std::ostream* os) {
+    *os << c.nome;
+}
+
 void mataConexao(Form2Test& t);
 void estragaBases(Form2Test& t);
 
