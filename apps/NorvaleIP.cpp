@@ -5,6 +5,7 @@
 #include "ClienteHttp.h"
 #include "CopiaUnica.h"
 #include "InicioAutomatico.h"
+#include "Mensagens.h"
 #include "Relogio.h"
 #include "Unit1.h"
 
@@ -26,9 +27,7 @@ int main(int argc, char** argv) {
     TCopiaUnica copia(pasta);
     if (!copia.primeira()) {
         if (!copia.pedeParaMostrar() && !argumentos.contains(ARGUMENTO_AUTOSTART))
-            avisos.mensagem(QStringLiteral("NorvaleIP já está aberto nesta pasta (%1) em outra "
-                                           "sessão.")
-                                .arg(pasta));
+            avisos.mensagem(Mensagens::jaAberto(pasta));
         return 0;
     }
 

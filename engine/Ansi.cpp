@@ -1,6 +1,7 @@
 #include "Ansi.h"
 
 #include "Erro.h"
+#include "Mensagens.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -102,8 +103,32 @@ QList<QByteArray> linhasDe(const QByteArray& conteudo) {
 }
 
 namespace {
-QString textoErrno(int erro) {
-    return QString::fromLocal8Bit(std::strerror(erro));
+/// Why a file operation failed: in English for the logs and the journal,
+/// and worded for the person who reads it in a window.
+struct TMotivo {
+    QString texto;
+    QString naJanela;
+    bool vazio() const { return texto.isEmpty(); }
+};
+
+TMotivo motivoErrno(int erro) {
+    return {QString::fromLocal8Bit(std::strerror(erro)), Mensagens::motivoArquivo(erro)};
+}
+
+[[noreturn]] void falhaLeitura(const QString& caminho, const TMotivo& m) {
+    throw Erro(QStringLiteral("Cannot open %1 for reading: %2").arg(caminho, m.texto),
+               Mensagens::naoLeu(caminho, m.naJanela));
+}
+
+[[noreturn]] void falhaCriacao(const QString& caminho, const TMotivo& m) {
+    throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, m.texto),
+               Mensagens::naoGravou(caminho, m.naJanela));
+}
+
+[[noreturn]] void falhaEscrita(const QString& caminho, int erro) {
+    const TMotivo m = motivoErrno(erro);
+    throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, m.texto),
+               Mensagens::naoGravou(caminho, m.naJanela));
 }
 
 // Closes the descriptor when the scope ends.
@@ -115,40 +140,45 @@ struct Descritor {
     }
 };
 
-QString tipoDe(mode_t modo) {
+TMotivo tipoDe(mode_t modo) {
     if (S_ISLNK(modo))
-        return QStringLiteral("it is a symbolic link");
+        return {QStringLiteral("it is a symbolic link"),
+                Mensagens::naoEArquivoComum(QStringLiteral("um link simbólico"))};
     if (S_ISDIR(modo))
-        return QStringLiteral("it is a folder");
+        return {QStringLiteral("it is a folder"),
+                Mensagens::naoEArquivoComum(QStringLiteral("uma pasta"))};
     if (S_ISFIFO(modo))
-        return QStringLiteral("it is a FIFO");
+        return {QStringLiteral("it is a FIFO"),
+                Mensagens::naoEArquivoComum(QStringLiteral("um FIFO"))};
     if (S_ISCHR(modo) || S_ISBLK(modo))
-        return QStringLiteral("it is a device");
-    return QStringLiteral("it is not a regular file");
+        return {QStringLiteral("it is a device"),
+                Mensagens::naoEArquivoComum(QStringLiteral("um dispositivo"))};
+    return {QStringLiteral("it is not a regular file"),
+            Mensagens::naoEArquivoComum(QStringLiteral("algo que não é um arquivo comum"))};
 }
 
 // What stands at the name now, when that is anything but a regular file
 // (a link counts unless it may be followed); empty when it is one or absent.
-QString recusaPorTipo(const QByteArray& nome, TLink link) {
+TMotivo recusaPorTipo(const QByteArray& nome, TLink link) {
     struct stat st {};
     const int r =
         link == TLink::Segue ? ::stat(nome.constData(), &st) : ::lstat(nome.constData(), &st);
     if (r != 0 || S_ISREG(st.st_mode))
-        return QString();
+        return {};
     return tipoDe(st.st_mode);
 }
 
 // The open that raced a check: the descriptor must be a regular file too.
-QString recusaDescritor(int fd) {
+TMotivo recusaDescritor(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        return textoErrno(errno);
-    return S_ISREG(st.st_mode) ? QString() : tipoDe(st.st_mode);
+        return motivoErrno(errno);
+    return S_ISREG(st.st_mode) ? TMotivo{} : tipoDe(st.st_mode);
 }
 
-QString textoAbertura(int erro) {
+TMotivo motivoAbertura(int erro) {
     // O_NOFOLLOW says ELOOP when the name is a symbolic link.
-    return erro == ELOOP ? QStringLiteral("it is a symbolic link") : textoErrno(erro);
+    return erro == ELOOP ? tipoDe(S_IFLNK) : motivoErrno(erro);
 }
 
 void gravaTudo(int fd, const QByteArray& bytes, const QString& caminho) {
@@ -158,7 +188,7 @@ void gravaTudo(int fd, const QByteArray& bytes, const QString& caminho) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, textoErrno(errno)));
+            falhaEscrita(caminho, n < 0 ? errno : EIO);
         feito += n;
     }
 }
@@ -192,27 +222,29 @@ void abreAoGrupo(int fd) {
 QByteArray leArquivo(const QString& caminho, TLink link) {
     const QByteArray nome = QFile::encodeName(caminho);
     // Checked before opening, so that opening never touches a device.
-    QString recusa = recusaPorTipo(nome, link);
-    if (!recusa.isEmpty())
-        throw Erro(QStringLiteral("Cannot open %1 for reading: %2").arg(caminho, recusa));
+    TMotivo recusa = recusaPorTipo(nome, link);
+    if (!recusa.vazio())
+        falhaLeitura(caminho, recusa);
     // Non-blocking, so that a FIFO put there in the meantime cannot hold the open.
     const int flags =
         O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link == TLink::Recusa ? O_NOFOLLOW : 0);
     Descritor d{::open(nome.constData(), flags)};
     if (d.fd < 0)
-        throw Erro(
-            QStringLiteral("Cannot open %1 for reading: %2").arg(caminho, textoAbertura(errno)));
+        falhaLeitura(caminho, motivoAbertura(errno));
     recusa = recusaDescritor(d.fd);
-    if (!recusa.isEmpty())
-        throw Erro(QStringLiteral("Cannot open %1 for reading: %2").arg(caminho, recusa));
+    if (!recusa.vazio())
+        falhaLeitura(caminho, recusa);
     QByteArray conteudo;
     char bloco[16384];
     for (;;) {
         const ssize_t n = ::read(d.fd, bloco, sizeof bloco);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            throw Erro(QStringLiteral("Cannot read %1: %2").arg(caminho, textoErrno(errno)));
+        if (n < 0) {
+            const TMotivo m = motivoErrno(errno);
+            throw Erro(QStringLiteral("Cannot read %1: %2").arg(caminho, m.texto),
+                       Mensagens::naoLeu(caminho, m.naJanela));
+        }
         if (n == 0)
             return conteudo;
         conteudo.append(bloco, n);
@@ -221,32 +253,32 @@ QByteArray leArquivo(const QString& caminho, TLink link) {
 
 void gravaLinhas(const QString& caminho, const QList<QByteArray>& linhas) {
     const QByteArray nome = QFile::encodeName(caminho);
-    QString recusa = recusaPorTipo(nome, TLink::Recusa);
-    if (!recusa.isEmpty())
-        throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, recusa));
+    TMotivo recusa = recusaPorTipo(nome, TLink::Recusa);
+    if (!recusa.vazio())
+        falhaCriacao(caminho, recusa);
     // No O_TRUNC here: only a descriptor known to be a regular file is cut.
     Descritor d{::open(nome.constData(),
                        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666)};
     if (d.fd < 0)
-        throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, textoAbertura(errno)));
+        falhaCriacao(caminho, motivoAbertura(errno));
     recusa = recusaDescritor(d.fd);
-    if (!recusa.isEmpty())
-        throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, recusa));
+    if (!recusa.vazio())
+        falhaCriacao(caminho, recusa);
     if (::ftruncate(d.fd, 0) != 0)
-        throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, textoErrno(errno)));
+        falhaCriacao(caminho, motivoErrno(errno));
     abreAoGrupo(d.fd);
     gravaTudo(d.fd, juntaLinhas(linhas), caminho);
     const int fd = d.fd;
     d.fd = -1;
     if (::close(fd) != 0)
-        throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, textoErrno(errno)));
+        falhaEscrita(caminho, errno);
 }
 
 void substituiArquivo(const QString& caminho, const QList<QByteArray>& linhas) {
     const QByteArray nome = QFile::encodeName(caminho);
-    const QString recusa = recusaPorTipo(nome, TLink::Recusa);
-    if (!recusa.isEmpty())
-        throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, recusa));
+    const TMotivo recusa = recusaPorTipo(nome, TLink::Recusa);
+    if (!recusa.vazio())
+        falhaCriacao(caminho, recusa);
     struct stat antigo {};
     const mode_t modo =
         (::lstat(nome.constData(), &antigo) == 0 ? antigo.st_mode & 0777 : modoNovo()) |
@@ -261,20 +293,20 @@ void substituiArquivo(const QString& caminho, const QList<QByteArray>& linhas) {
         d.fd = ::open(temporario.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                       0600);
         if (d.fd < 0 && (errno != EEXIST || tentativa >= 16))
-            throw Erro(QStringLiteral("Cannot create %1: %2").arg(caminho, textoErrno(errno)));
+            falhaCriacao(caminho, motivoErrno(errno));
     }
     try {
         gravaTudo(d.fd, juntaLinhas(linhas), caminho);
         if (::fchmod(d.fd, modo) != 0 || ::fsync(d.fd) != 0)
-            throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, textoErrno(errno)));
+            falhaEscrita(caminho, errno);
         const int fd = d.fd;
         d.fd = -1;
         if (::close(fd) != 0)
-            throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, textoErrno(errno)));
+            falhaEscrita(caminho, errno);
         // rename() replaces the name itself: whatever was planted there since
         // the check is replaced, never written through.
         if (::rename(temporario.constData(), nome.constData()) != 0)
-            throw Erro(QStringLiteral("Cannot write %1: %2").arg(caminho, textoErrno(errno)));
+            falhaEscrita(caminho, errno);
     } catch (...) {
         ::unlink(temporario.constData());
         throw;

@@ -3,6 +3,7 @@
 #include "Ansi.h"
 #include "DiagnosticoConexao.h"
 #include "Erro.h"
+#include "Mensagens.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -22,8 +23,8 @@ constexpr unsigned int variavelDesconhecida = 1193;
 // need the second read of a truncated column.
 constexpr unsigned long menorBuffer = 64;
 
-QString naoAberta() {
-    return QStringLiteral("Connection is not open");
+Erro naoAberta() {
+    return Erro(QStringLiteral("Connection is not open"), Mensagens::CONEXAO_FECHADA);
 }
 
 QString textoCliente(const char* mensagem) {
@@ -35,25 +36,29 @@ QString textoCliente(const char* mensagem) {
 // editing it. It may be a link (to a file kept elsewhere), but what it points
 // at and every file it pulls in pass the same rule, and each must be a
 // regular file: the client library would wait forever on a FIFO.
+// A refusal travels the failed open into salva.log and the message box, so
+// it is worded in Portuguese for the site's IT person.
 void recusaSeAberto(const QString& caminho, const QString& pasta, int profundidade = 0) {
     constexpr int maiorProfundidade = 8; // the library's own nesting is shallower
     if (profundidade > maiorProfundidade)
         throw Erro(
-            QStringLiteral("Connection settings file %1: !include nested too deeply").arg(caminho));
+            QStringLiteral("Arquivo de configurações da conexão %1: !include aninhado demais")
+                .arg(caminho));
     const QFileInfo info(caminho);
     // Through a link, the file that counts is the one it leads to.
     const QString nome =
         info.isSymLink()
-            ? QStringLiteral("%1 (a link to %2)").arg(caminho, info.canonicalFilePath())
+            ? QStringLiteral("%1 (um link para %2)").arg(caminho, info.canonicalFilePath())
             : caminho;
     if (!info.exists() || !info.isFile())
-        throw Erro(QStringLiteral("Connection settings file %1 is missing or not a regular file")
+        throw Erro(QStringLiteral("O arquivo de configurações da conexão %1 não existe ou não é um "
+                                  "arquivo comum")
                        .arg(nome));
     const QFileDevice::Permissions p = info.permissions();
     if (p & (QFileDevice::ReadOther | QFileDevice::WriteOther))
-        throw Erro(QStringLiteral("Connection settings file %1 may be read or written by every "
-                                  "user; restrict it with chmod 640 (owner and the program's "
-                                  "group only)")
+        throw Erro(QStringLiteral("O arquivo de configurações da conexão %1 pode ser lido ou "
+                                  "alterado por qualquer usuário; restrinja-o com chmod 640 (só "
+                                  "o dono e o grupo do programa)")
                        .arg(nome));
     // leArquivo checks the type again on the open file and never waits.
     for (const QByteArray& bruta : linhasDe(leArquivo(caminho, TLink::Segue))) {
@@ -125,7 +130,7 @@ public:
 
     void executa(const QString& sql, const Valores& valores) {
         if (!m_conexao.estaAberta())
-            throw Erro(naoAberta());
+            throw naoAberta();
         m_stmt = mysql_stmt_init(m_conexao.handle());
         if (!m_stmt)
             m_conexao.falha();
@@ -312,8 +317,7 @@ void TConexao::abrir() {
     relogio.start();
     if (!mysql_real_connect(m.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0))
         throw Erro(explicaFalhaDeConexao(mysql_errno(m.get()), textoCliente(mysql_error(m.get())),
-                                         cnf, temArquivo, relogio.elapsed(),
-                                         m_limites.conexaoS));
+                                         cnf, temArquivo, relogio.elapsed(), m_limites.conexaoS));
     // Bound texts are UTF-8: an option file naming another character set
     // would garble them, so the connection is put back on utf8mb4.
     if (qstrcmp(mysql_character_set_name(m.get()), "utf8mb4") != 0 &&
@@ -336,7 +340,7 @@ bool TConexao::estaAberta() const {
 
 void TConexao::falha() {
     if (!m_mysql)
-        throw Erro(naoAberta());
+        throw naoAberta();
     falha(mysql_errno(m_mysql), textoCliente(mysql_error(m_mysql)));
 }
 

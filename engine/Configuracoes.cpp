@@ -3,6 +3,7 @@
 #include "Ansi.h"
 #include "Cifra.h"
 #include "Erro.h"
+#include "Mensagens.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,14 +34,18 @@ int intervaloDe(const QString& refresh) {
     const std::optional<qint64> segundos = inteiroEstrito(refresh);
     if (!segundos)
         throw Erro(QStringLiteral("Refresh interval '%1' in system.cfg is not a whole number")
-                       .arg(refresh));
+                       .arg(refresh),
+                   Mensagens::campoNaoNumero(Mensagens::CAMPO_REFRESH_GRAVADO, refresh) +
+                       Mensagens::REFRESH_PADRAO_VALE);
     // What the configuration dialog can set; anything else would poll the
     // echo service every couple of seconds or never publish again.
     if (*segundos < REFRESH_MINIMO || *segundos > REFRESH_MAXIMO)
         throw Erro(QStringLiteral("Refresh interval %1 s in system.cfg is outside %2 to %3 s")
                        .arg(*segundos)
                        .arg(REFRESH_MINIMO)
-                       .arg(REFRESH_MAXIMO));
+                       .arg(REFRESH_MAXIMO),
+                   Mensagens::refreshForaDaFaixa(*segundos, REFRESH_MINIMO, REFRESH_MAXIMO) +
+                       Mensagens::REFRESH_PADRAO_VALE);
     return static_cast<int>(*segundos * 1000);
 }
 
@@ -142,10 +147,12 @@ void grava_configuracao(const QString& pasta, const QString& conta, const QStrin
             if (anterior)
                 substituiArquivo(sistema, *anterior);
             else if (!QFile::remove(sistema))
-                throw Erro(QStringLiteral("Cannot remove %1").arg(sistema));
+                throw Erro(QStringLiteral("Cannot remove %1").arg(sistema),
+                           Mensagens::naoRemoveu(sistema));
         } catch (const Erro& volta) {
             throw Erro(QStringLiteral("%1; the previous %2 could not be put back: %3")
-                           .arg(e.mensagem(), sistema, volta.mensagem()));
+                           .arg(e.mensagem(), sistema, volta.mensagem()),
+                       Mensagens::sistemaSemVolta(e.naJanela(), sistema, volta.naJanela()));
         }
         throw;
     }

@@ -20,15 +20,15 @@ QString motivoDoErro(int erro, int limiteMs) {
     case 0:
         return {};
     case ECONNREFUSED:
-        return QStringLiteral("the connection was refused (no server listens on that port, or a "
-                              "firewall rejects it)");
+        return QStringLiteral("a conexão foi recusada (nenhum servidor atende nessa porta, ou um "
+                              "firewall a rejeita)");
     case ETIMEDOUT:
-        return QStringLiteral("no answer within %1 s (the host is down, or a firewall drops "
-                              "the connection)")
+        return QStringLiteral("sem resposta em %1 s (o servidor está desligado, ou um firewall "
+                              "descarta a conexão)")
             .arg(limiteMs / 1000.0);
     case EHOSTUNREACH:
     case ENETUNREACH:
-        return QStringLiteral("the host cannot be reached from this machine (no route)");
+        return QStringLiteral("o servidor não pode ser alcançado desta máquina (não há rota)");
     default:
         return QString::fromLocal8Bit(std::strerror(erro));
     }
@@ -51,7 +51,7 @@ QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs) {
     const int r = getaddrinfo(host.toUtf8().constData(), QByteArray::number(porta).constData(),
                               &dica, &enderecos);
     if (r != 0)
-        return QStringLiteral("the host name cannot be resolved (%1)")
+        return QStringLiteral("o nome do servidor não pôde ser resolvido (%1)")
             .arg(QString::fromLocal8Bit(gai_strerror(r)));
     // The first address is the one the client library tries first too.
     const addrinfo* a = enderecos;
@@ -97,25 +97,26 @@ QString explicaFalhaDeConexao(unsigned int codigo, const QString& cliente, const
     const bool semConexao =
         codigo == CR_CONNECTION_ERROR || codigo == CR_CONN_HOST_ERROR || codigo == CR_UNKNOWN_HOST;
     if (viaSoquete) {
-        onde = QStringLiteral("the local server's socket %1")
+        onde = QStringLiteral("o soquete local %1")
                    .arg(soquete.isEmpty() ? QStringLiteral(MARIADB_UNIX_ADDR) : soquete);
         if (semConexao)
-            motivo = QStringLiteral("no server answers there");
+            motivo = QStringLiteral("nenhum servidor atende ali");
     } else {
-        onde = QStringLiteral("%1 port %2").arg(servidor).arg(porta);
+        onde = QStringLiteral("%1, porta %2").arg(servidor).arg(porta);
         if (semConexao) {
             // The client spent its whole time limit: the peer never answered.
             motivo = decorridoMs >= qint64(limiteConexaoS) * 1000 - 500
-                         ? QStringLiteral("no answer within %1 s").arg(limiteConexaoS)
+                         ? QStringLiteral("sem resposta em %1 s").arg(limiteConexaoS)
                          : motivoFalhaTcp(servidor, porta, 3000);
         }
     }
     const QString configuracao =
-        temArquivo ? QStringLiteral("The connection settings are in %1, group [client].").arg(cnf)
-                   : QStringLiteral("There is no %1, so the client library's defaults were "
-                                    "tried; write it from norvaleip.cnf.sample.")
-                         .arg(cnf);
-    QString texto = QStringLiteral("Cannot connect to the central database at %1").arg(onde);
+        temArquivo
+            ? QStringLiteral("As configurações da conexão ficam em %1, grupo [client].").arg(cnf)
+            : QStringLiteral("Não existe %1, então foram tentados os valores padrão da "
+                             "biblioteca cliente; crie-o a partir de norvaleip.cnf.sample.")
+                  .arg(cnf);
+    QString texto = QStringLiteral("Sem conexão com o banco central em %1").arg(onde);
     if (!motivo.isEmpty())
         texto += QStringLiteral(": ") + motivo;
     return texto + QStringLiteral(". ") + configuracao + QStringLiteral(" (") + cliente +

@@ -4,13 +4,14 @@
 #include <QtGlobal>
 
 /// Why a TCP connection to `host`:`porta` fails, in words a person can act
-/// on ("the connection was refused: ..."), or an empty text when it
+/// on ("a conexão foi recusada ..."), or an empty text when it
 /// succeeds. One attempt, at most `limiteMs` long. The database client's own
 /// message can name the wrong cause (it reports a refused non-blocking
 /// connect as "(115)", "operation in progress").
 QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs);
 
-/// The failed connect's message for a person: where it tried (host and port
+/// The failed connect's message for the site's IT person, in Portuguese: it
+/// goes to salva.log and to the message box alike. Where it tried (host and port
 /// or the local socket, as the [client] group of `cnf` says), why it failed
 /// as far as that can be told, where the settings are, then the client
 /// library's own text `cliente`. `codigo` is the client's error number,

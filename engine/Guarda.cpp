@@ -7,8 +7,8 @@ void relataErrosDe(IAvisos& avisos, const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        avisos.relataErro(mensagemDe(e));
+        avisos.relataErro(avisos.textoDoErro(e));
     } catch (...) {
-        avisos.relataErro(QStringLiteral("Unknown error"));
+        avisos.relataErro(avisos.textoDoErro(std::runtime_error("Unknown error")));
     }
 }

@@ -6,6 +6,7 @@
 #include "Citacao.h"
 #include "Configuracoes.h"
 #include "Erro.h"
+#include "Mensagens.h"
 #include "PegaIp.h"
 
 namespace {
@@ -111,8 +112,13 @@ void TMotor::atualiza_bases(const QString& endereco, const QStringList& chaves,
     // edited file) must never overwrite that customer's address.
     const std::optional<qint64> conta = inteiroEstrito(aluguel);
     const TChavesPublicadas separadas = separaChaves(chaves, conta);
-    for (const TComando& c : comandosAtualizaBases(endereco, separadas.daConta))
-        Quecon.executar(c.sql, c.valores);
+    try {
+        for (const TComando& c : comandosAtualizaBases(endereco, separadas.daConta))
+            Quecon.executar(c.sql, c.valores);
+    } catch (const std::exception& e) {
+        // The server's text alone does not tell a person what was refused.
+        throw Erro(mensagemDe(e), Mensagens::publicarBases(endereco, textoNaJanela(e)));
+    }
 
     const QStringList& alheias = separadas.alheias;
     if (alheias.isEmpty())
@@ -137,9 +143,14 @@ void TMotor::atualiza_bases(const QString& endereco, const QStringList& chaves,
 
 void TMotor::atualiza_path_fotos(const QString& endereco, QStringList& avisos) {
     const qint64 conta = paraInteiro(aluguel);
-    Quecon.abrir(QStringLiteral("SELECT PATH_FOTOS FROM aluguel WHERE codigo = ?"), {conta});
-    const QString atual = Quecon.campo(QStringLiteral("PATH_FOTOS"));
-    Quecon.fechar();
+    QString atual;
+    try {
+        Quecon.abrir(QStringLiteral("SELECT PATH_FOTOS FROM aluguel WHERE codigo = ?"), {conta});
+        atual = Quecon.campo(QStringLiteral("PATH_FOTOS"));
+        Quecon.fechar();
+    } catch (const std::exception& e) {
+        throw Erro(mensagemDe(e), Mensagens::publicarPathFotos(endereco, conta, textoNaJanela(e)));
+    }
     if (atual.isEmpty())
         return;
     QString novo;
@@ -154,6 +165,10 @@ void TMotor::atualiza_path_fotos(const QString& endereco, QStringList& avisos) {
         avisa(avisos);
         return;
     }
-    Quecon.executar(QStringLiteral("UPDATE aluguel SET PATH_FOTOS = ? WHERE codigo = ?"),
-                    {novo, conta});
+    try {
+        Quecon.executar(QStringLiteral("UPDATE aluguel SET PATH_FOTOS = ? WHERE codigo = ?"),
+                        {novo, conta});
+    } catch (const std::exception& e) {
+        throw Erro(mensagemDe(e), Mensagens::publicarPathFotos(endereco, conta, textoNaJanela(e)));
+    }
 }

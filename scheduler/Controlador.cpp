@@ -3,6 +3,7 @@
 #include "AbreConexao.h"
 #include "Ansi.h"
 #include "Erro.h"
+#include "Mensagens.h"
 #include "OpcoesPrograma.h"
 
 #include <QDir>
@@ -10,11 +11,6 @@
 #include <QTimer>
 
 namespace {
-const QString MENSAGEM_CONEXAO = QStringLiteral(
-    "NorvaleIP: não foi possível conectar no mysql para atualizar seu endereço de IP para NWS - "
-    "Norvale Web Service");
-const QString MENSAGEM_CONEXAO_FLUXO =
-    QStringLiteral("NorvaleIP: não foi possível conectar no Mysql.");
 const QString OFF = QStringLiteral("off");
 
 // The wait cursor on the desktop while the program blocks on the network.
@@ -168,9 +164,9 @@ void TControlador::guarda(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        relata(mensagemDe(e));
+        relata(m_avisos.textoDoErro(e));
     } catch (...) {
-        relata(QStringLiteral("Unknown error"));
+        relata(m_avisos.textoDoErro(std::runtime_error("Unknown error")));
     }
 }
 
@@ -208,11 +204,11 @@ void TControlador::FormCreate() {
     QDir::setCurrent(pasta());
     const QString fundo = QDir(pasta()).filePath(QStringLiteral("nip.bmp"));
     QStringList erros;
-    const auto passo = [&erros](const std::function<void()>& f) {
+    const auto passo = [this, &erros](const std::function<void()>& f) {
         try {
             f();
         } catch (const std::exception& e) {
-            erros << mensagemDe(e);
+            erros << m_avisos.textoDoErro(e);
         }
     };
     // A background that cannot be loaded stops the start before it reaches
@@ -224,7 +220,7 @@ void TControlador::FormCreate() {
     const bool conectou =
         abre(QStringLiteral("Erro data3: "), QStringLiteral("Erro data4: "), &erro);
     if (!conectou)
-        m_avisos.mensagem(MENSAGEM_CONEXAO + QLatin1Char('\r') + erro);
+        m_avisos.mensagemDeErro(Mensagens::CONEXAO_INICIO + QLatin1Char('\r') + erro);
     // Every step fails on its own: the local files need no connection and no
     // echo URL, so the configured interval always applies, the window shows
     // the address last published, and the periodic cycles complete what is
@@ -387,7 +383,7 @@ TDesfecho TControlador::fluxo() {
 
     QString erro;
     if (!abre(QStringLiteral("Erro data7: "), QStringLiteral("Erro data8: "), &erro)) {
-        m_avisos.mensagem(MENSAGEM_CONEXAO_FLUXO + QLatin1Char('\r') + erro);
+        m_avisos.mensagemDeErro(Mensagens::CONEXAO_FLUXO + QLatin1Char('\r') + erro);
         return {TDesfecho::SemConexao, {}, erro, {}};
     }
     try {

@@ -34,3 +34,11 @@ void TAvisosDesktop::relataErro(const QString& texto) {
 void TAvisosDesktop::registra(const QString& texto) {
     registraNoSyslog(texto);
 }
+
+void TAvisosDesktop::mensagemDeErro(const QString& texto) {
+    mostra(QMessageBox::Critical, texto);
+}
+
+QString TAvisosDesktop::textoDoErro(const std::exception& e) const {
+    return textoNaJanela(e);
+}

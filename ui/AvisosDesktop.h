@@ -10,4 +10,6 @@ public:
     void relataErro(const QString& texto) override;
     /// The session's journal, through syslog: a note is never a box.
     void registra(const QString& texto) override;
+    void mensagemDeErro(const QString& texto) override;
+    QString textoDoErro(const std::exception& e) const override;
 };

@@ -13,12 +13,16 @@ const QColor AZUL_ESCURO(0x14, 0x33, 0x66);
 const QColor TINTA(0x22, 0x2A, 0x35);
 
 QFont fonte(int pixels, bool negrito = false) {
-    QFont f(QStringLiteral("Liberation Sans"));
+    QFont f(familiaDoFundo());
     f.setPixelSize(pixels);
     f.setBold(negrito);
     return f;
 }
 } // namespace
+
+QString familiaDoFundo() {
+    return QStringLiteral("Liberation Sans");
+}
 
 QImage desenhaFundoPrincipal() {
     // Image1 stands at (-2,-2): a control at (x,y) of the window is at

@@ -3,6 +3,8 @@
 #include "Erro.h"
 #include "FluxoConfiguracao.h"
 #include "Icones.h"
+#include "InicioAutomatico.h"
+#include "Mensagens.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace {
 QFont fonte(const QString& familia, int pixels) {
@@ -38,6 +41,13 @@ TForm1::TForm1(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos, const
     if (!m_controlador.servico())
         Cool1->show();
     m_controlador.guarda([this] { m_controlador.FormCreate(); });
+    // Told once, at start, rather than at every "Fechar": without write
+    // access to its folder the program cannot keep the last published
+    // address, its settings or its logs, and the person should know the fix.
+    if (!m_controlador.servico() && !situacaoDa(m_controlador.pasta()).podeGravar) {
+        const QString aviso = Mensagens::pastaSemGravacao(m_controlador.pasta());
+        m_controlador.guarda([&aviso] { throw Erro(aviso); });
+    }
 }
 
 TForm1::~TForm1() = default;
@@ -107,9 +117,7 @@ void TForm1::ligaComponentes() {
     auto& c = m_controlador;
     lultimo->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this, [&c] { c.guarda([&c] { c.Button1Click(); }); });
-    connect(BitBtn1, &QPushButton::clicked, this, [&c] {
-        c.guarda([&c] { c.BitBtn1Click(); });
-    });
+    connect(BitBtn1, &QPushButton::clicked, this, [&c] { c.guarda([&c] { c.BitBtn1Click(); }); });
     connect(Sobre1, &QAction::triggered, this, [this] { Sobre1Click(); });
     connect(Sair1, &QAction::triggered, this, [this] { Sair1Click(); });
     connect(Cool1, &QSystemTrayIcon::activated, this,
@@ -163,34 +171,51 @@ void TForm1::closeEvent(QCloseEvent* evento) {
         Tag = 1;
     if (Tag == 0) {
         evento->ignore();
+        m_controlador.guarda([this] { escondeNaBandeja(); });
+        return;
+    }
+    // The exit steps run once (quitting closes the remaining windows again).
+    // "Fechar" always ends the program: a person who cannot write the folder
+    // would otherwise have no way out but kill. What could not be kept is
+    // reported once; the next start publishes the current address anyway.
+    if (!m_saiu) {
+        m_saiu = true;
         m_controlador.guarda([this] {
-            if (m_controlador.servico())
-                return;
-            // Without a notification area a hidden window could never be
-            // reopened, so it stays on screen.
             try {
-                mostraIcone();
-            } catch (const Erro&) {
-                return;
+                m_controlador.sai();
+            } catch (const std::exception& e) {
+                throw Erro(mensagemDe(e), Mensagens::fecharSemUltimo(textoNaJanela(e)));
             }
-            hide();
         });
-        return;
-    }
-    // Quitting closes the remaining windows again: the exit steps already ran.
-    if (!m_saiu) {
-        m_controlador.guarda([this] {
-            m_controlador.sai();
-            m_saiu = true;
-        });
-    }
-    if (!m_saiu) {
-        evento->ignore(); // reported by the guard; a later "Fechar" tries again
-        return;
     }
     evento->accept();
     Cool1->hide();
     QApplication::quit();
+}
+
+void TForm1::escondeNaBandeja() {
+    if (m_controlador.servico())
+        return;
+    try {
+        mostraIcone();
+    } catch (const Erro&) {
+        return;
+    }
+    hide();
+}
+
+// Minimising where the only way back is the notification area must not
+// leave neither window nor icon: it hides into the area like the close box.
+void TForm1::changeEvent(QEvent* evento) {
+    QWidget::changeEvent(evento);
+    if (evento->type() != QEvent::WindowStateChange || !isMinimized() || m_controlador.servico() ||
+        !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    // Hiding from inside the state change would confuse the window manager.
+    QTimer::singleShot(0, this, [this] {
+        if (isMinimized())
+            m_controlador.guarda([this] { escondeNaBandeja(); });
+    });
 }
 
 void TForm1::mostraLultimo(const QString& legenda) {
@@ -206,7 +231,8 @@ void TForm1::mostraXx(const QString& texto) {
 void TForm1::carregaFundo(const QString& arquivo) {
     QPixmap fundo;
     if (!fundo.load(arquivo))
-        throw Erro(QStringLiteral("Cannot load the background picture %1").arg(arquivo));
+        throw Erro(QStringLiteral("Cannot load the background picture %1").arg(arquivo),
+                   Mensagens::fundoIlegivel(arquivo));
     Image1->setPixmap(fundo);
 }
 

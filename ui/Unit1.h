@@ -61,12 +61,16 @@ public:
 protected:
     void showEvent(QShowEvent* evento) override;
     void closeEvent(QCloseEvent* evento) override;
+    void changeEvent(QEvent* evento) override;
     bool eventFilter(QObject* alvo, QEvent* evento) override;
 
 private:
     void criaComponentes();
     void ligaComponentes();
     void mostraJanela();
+    /// The window goes into the notification area, as the close box sends
+    /// it; without one it stays, since nothing could bring it back.
+    void escondeNaBandeja();
 
     IAvisos& m_avisos;
     const IRelogio& m_relogio;

@@ -1,12 +1,14 @@
 #include "Unit2.h"
 
 #include "Ansi.h"
-#include "Configuracoes.h"
 #include "Avisos.h"
+#include "Configuracoes.h"
 #include "ContaAluguel.h"
-#include "Guarda.h"
 #include "Erro.h"
+#include "Guarda.h"
 #include "LinhaBase.h"
+#include "Mensagens.h"
+#include "TeclaEnter.h"
 #include "Texto.h"
 #include "Unit3.h"
 
@@ -33,10 +35,15 @@ bool ehEnter(int tecla) {
 /// nearer bound, when the field is left.
 class TSpinEdit : public QSpinBox {
 public:
-    using QSpinBox::QSpinBox;
+    /// At most `caracteres` may be typed, as in the stored setting's field.
+    TSpinEdit(int caracteres, QWidget* pai) : QSpinBox(pai), m_caracteres(caracteres) {
+        lineEdit()->setMaxLength(caracteres);
+    }
 
 protected:
     QValidator::State validate(QString& texto, int& pos) const override {
+        if (texto.size() > m_caracteres)
+            return QValidator::Invalid;
         const QValidator::State s = QSpinBox::validate(texto, pos);
         return s == QValidator::Acceptable ? s : QValidator::Intermediate;
     }
@@ -46,7 +53,16 @@ protected:
         const qlonglong v = ok ? std::clamp<qlonglong>(n, minimum(), maximum()) : minimum();
         texto = QString::number(v);
     }
+
+private:
+    int m_caracteres;
 };
+
+// The error keeps its own text for the logs; the window says what the
+// dialog was doing when the central database failed it.
+[[noreturn]] void relancaFazendo(const std::exception& e, const QString& naJanela) {
+    throw Erro(mensagemDe(e), naJanela);
+}
 
 QLabel* rotulo(QWidget* pai, const char* nome, const QString& texto, QRect onde) {
     auto* l = new QLabel(texto, pai);
@@ -66,7 +82,8 @@ QPushButton* botao(QWidget* pai, const char* nome, const QString& texto, QRect o
     auto* b = new QPushButton(texto, pai);
     b->setObjectName(QLatin1String(nome));
     b->setGeometry(onde);
-    // Enter moves between the fields; it must never press a button.
+    // Enter in a field moves to the next one; it must never press a button
+    // the focus is not on.
     b->setAutoDefault(false);
     b->setDefault(false);
     return b;
@@ -77,7 +94,9 @@ TForm2::TForm2(TConexao& conexao, QString pasta, IAvisos& avisos, QWidget* pai)
     : QDialog(pai), m_conexao(conexao), m_pasta(std::move(pasta)), m_avisos(avisos) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Configurações"));
-    resize(753, 481);
+    // The controls stand where they stand: a smaller window would hide
+    // Gravar and Cancelar, a larger one only add an empty margin.
+    setFixedSize(753, 481);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
     Label1 = rotulo(this, "Label1", QStringLiteral("0-Número Aluguel:"), {10, 6, 139, 17});
@@ -105,7 +124,7 @@ TForm2::TForm2(TConexao& conexao, QString pasta, IAvisos& avisos, QWidget* pai)
 
     Label3 = rotulo(this, "Label3", QStringLiteral("2-Tempo Refresh:"), {10, 54, 139, 17});
     Label3->setFont(negrito(font(), 10));
-    SpinEdit1 = new TSpinEdit(this);
+    SpinEdit1 = new TSpinEdit(4, this);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setGeometry(149, 52, 54, 22);
     SpinEdit1->setRange(1, 9000);
@@ -153,6 +172,7 @@ TForm2::TForm2(TConexao& conexao, QString pasta, IAvisos& avisos, QWidget* pai)
             [this] { guarda([this] { SpeedButton1Click(); }); });
     for (QWidget* w : std::initializer_list<QWidget*>{Edit1, Edit2, SpinEdit1, ck, Label5})
         w->installEventFilter(this);
+    TTeclaEnter::instalaEm(this);
 }
 
 TForm2::~TForm2() {
@@ -161,7 +181,9 @@ TForm2::~TForm2() {
         w->removeEventFilter(this);
 }
 
-void TForm2::guarda(const std::function<void()>& handler) { relataErrosDe(m_avisos, handler); }
+void TForm2::guarda(const std::function<void()>& handler) {
+    relataErrosDe(m_avisos, handler);
+}
 
 void TForm2::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
@@ -218,7 +240,12 @@ void TForm2::FormShow() {
     if (const std::optional<TLinhasSistema> linhas = le_sistema(m_pasta)) {
         Edit1->setText(linhas->conta);
         Edit2->setText(linhas->ipFixo);
-        SpinEdit1->setValue(paraInteiro(linhas->refresh));
+        try {
+            SpinEdit1->setValue(paraInteiro(linhas->refresh));
+        } catch (const Erro& e) {
+            throw Erro(e.mensagem(), Mensagens::campoNaoNumero(Mensagens::CAMPO_REFRESH_GRAVADO,
+                                                               linhas->refresh));
+        }
         CheckBox1->setChecked(linhas->trocaHttp == QStringLiteral("S"));
     }
     Edit1Exit();
@@ -226,30 +253,47 @@ void TForm2::FormShow() {
 }
 
 void TForm2::BitBtn1Click() {
-    ck->clear();
     if (Edit1->text().isEmpty()) {
+        ck->clear();
         fez = -1;
         return;
     }
-    // A list that cannot be read stays empty; Gravar then asks to check it.
+    // The new list is read whole before it replaces the one on screen: a
+    // refresh that fails (a lost connection, an unreadable bases.cfg) leaves
+    // the bases the person saw and checked, and the error is reported. The
+    // list then belongs to no confirmed account, so Gravar asks to check the
+    // bases instead of writing a bases.cfg that lost some.
     try {
-        const int n = paraInteiro(Edit1->text());
-        const std::vector<TFilialConta> filiais = filiais_da_conta(conexao(), n);
-        fez = n;
+        const int n = numeroDaConta();
+        std::vector<TFilialConta> filiais;
+        try {
+            filiais = filiais_da_conta(conexao(), n);
+        } catch (const std::exception& e) {
+            relancaFazendo(e, Mensagens::lerBasesDaConta(n, textoNaJanela(e)));
+        }
+        const QStringList gravadas = chavesGravadas();
+        ck->clear();
         for (const TFilialConta& filial : filiais) {
             auto* item = new QListWidgetItem(linhaDaFilial(filial), ck);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
+            item->setCheckState(chaveGravada(chaveDaLinha(item->text()), gravadas) ? Qt::Checked
+                                                                                   : Qt::Unchecked);
         }
-        marcaGravadas();
+        fez = n;
     } catch (...) {
+        fez = -1;
+        throw;
     }
 }
 
-void TForm2::marcaGravadas() {
+QStringList TForm2::chavesGravadas() const {
     if (!QFile::exists(QDir(m_pasta).filePath(QStringLiteral("bases.cfg"))))
-        return;
-    const QStringList gravadas = le_bases(m_pasta);
+        return {};
+    return le_bases(m_pasta);
+}
+
+void TForm2::marcaGravadas() {
+    const QStringList gravadas = chavesGravadas();
     for (int i = 0; i < ck->count(); ++i) {
         QListWidgetItem* item = ck->item(i);
         if (chaveGravada(chaveDaLinha(item->text()), gravadas))
@@ -257,10 +301,20 @@ void TForm2::marcaGravadas() {
     }
 }
 
+// The account field as a number; a text that is none is named as the
+// field's, for the person who typed it.
+int TForm2::numeroDaConta() const {
+    try {
+        return paraInteiro(Edit1->text());
+    } catch (const Erro& e) {
+        throw Erro(e.mensagem(), Mensagens::campoNaoNumero(Mensagens::CAMPO_CONTA, Edit1->text()));
+    }
+}
+
 void TForm2::BitBtn2Click() {
-    const int n = paraInteiro(Edit1->text());
+    const int n = numeroDaConta();
     if (n != fez) {
-        m_avisos.mensagem(QStringLiteral("Confira as bases."));
+        m_avisos.mensagem(Mensagens::CONFIRA_BASES);
         BitBtn1Click();
         ck->setFocus();
         return;
@@ -281,7 +335,12 @@ void TForm2::Edit1Exit() {
         return;
     }
     Edit1->setText(STRZERO(Edit1->text(), 6));
-    Label5->setText(nome_da_conta(conexao(), paraInteiro(Edit1->text())));
+    const int n = numeroDaConta();
+    try {
+        Label5->setText(nome_da_conta(conexao(), n));
+    } catch (const std::exception& e) {
+        relancaFazendo(e, Mensagens::lerNomeDaConta(n, textoNaJanela(e)));
+    }
 }
 
 void TForm2::Edit1KeyPress(int tecla) {
@@ -304,7 +363,7 @@ void TForm2::SpinEdit1KeyDown(int tecla) {
 
 void TForm2::ckEnter() {
     try {
-        if (paraInteiro(Edit1->text()) != fez)
+        if (numeroDaConta() != fez)
             BitBtn1Click();
     } catch (...) {
     }
@@ -315,7 +374,13 @@ void TForm2::Label5Click() {
 }
 
 void TForm2::SpeedButton1Click() {
-    TForm3 busca(contas_de_aluguel(conexao()), this);
+    std::vector<TContaAluguel> contas;
+    try {
+        contas = contas_de_aluguel(conexao());
+    } catch (const std::exception& e) {
+        relancaFazendo(e, Mensagens::lerContas(textoNaJanela(e)));
+    }
+    TForm3 busca(contas, this);
     busca.Tag = -1;
     busca.exec();
     if (busca.Tag != -1) {

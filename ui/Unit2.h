@@ -58,6 +58,9 @@ protected:
 
 private:
     TConexao& conexao() { return m_conexao; }
+    int numeroDaConta() const;
+    /// The keys of bases.cfg; none when the file is missing.
+    QStringList chavesGravadas() const;
     void guarda(const std::function<void()>& handler);
 
     TConexao& m_conexao;

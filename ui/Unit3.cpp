@@ -1,5 +1,7 @@
 #include "Unit3.h"
 
+#include "TeclaEnter.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -19,7 +21,8 @@ constexpr int colunaCodigo = 0;
 TForm3::TForm3(const std::vector<TContaAluguel>& contas, QWidget* pai) : QDialog(pai) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Consulta de Clientes"));
-    resize(673, 408);
+    // The grid and "&Sair" are placed for this size only.
+    setFixedSize(673, 408);
 
     DBGrid1 = new QTableWidget(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -54,9 +57,11 @@ TForm3::TForm3(const std::vector<TContaAluguel>& contas, QWidget* pai) : QDialog
     BitBtn1 = new QPushButton(QStringLiteral("&Sair"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(590, 376, 75, 25);
-    // Enter chooses the current row; it must never press "&Sair".
+    // Enter in the grid chooses the current row; it must never press
+    // "&Sair" unless the focus is on it.
     BitBtn1->setAutoDefault(false);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+    TTeclaEnter::instalaEm(this);
 }
 
 void TForm3::DBGrid1DblClick() {

@@ -3,9 +3,11 @@
 #include "Ansi.h"
 #include "Avisos.h"
 #include "CodigoSupervisor.h"
-#include "Guarda.h"
 #include "Erro.h"
+#include "Guarda.h"
+#include "Mensagens.h"
 #include "Relogio.h"
+#include "TeclaEnter.h"
 
 #include <QDir>
 #include <QFrame>
@@ -94,11 +96,13 @@ TLogin::TLogin(const IRelogio& relogio, IAvisos& avisos, QString pastaPrograma, 
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
 
     // Enter belongs to the password field and Esc does nothing here, so no
-    // button may become the dialog's default.
+    // button may become the dialog's default; a focused button still
+    // answers Enter.
     for (QPushButton* b : {ok, BitBtn3}) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
+    TTeclaEnter::instalaEm(this);
 
     setTabOrder(user, sn);
     setTabOrder(sn, ok);
@@ -163,13 +167,13 @@ void TLogin::snKeyPress(int tecla) {
     try {
         confereSenha();
     } catch (const std::exception& e) {
-        m_avisos.relataErro(mensagemDe(e));
+        m_avisos.relataErro(m_avisos.textoDoErro(e));
     }
 }
 
 void TLogin::confereSenha() {
     if (apara(sn->text()).isEmpty()) {
-        m_avisos.mensagem(QStringLiteral("Digite uma senha válida."));
+        m_avisos.mensagem(Mensagens::DIGITE_SENHA);
         return;
     }
     // A fixed form, whatever the regional settings: the supervisor computes
@@ -182,7 +186,7 @@ void TLogin::confereSenha() {
         ok->click();
         return;
     }
-    m_avisos.mensagem(QStringLiteral("Senha inválida."));
+    m_avisos.mensagem(Mensagens::SENHA_INVALIDA);
     sn->setFocus();
     sn->selectAll();
     Tag += 1;

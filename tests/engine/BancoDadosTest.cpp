@@ -113,9 +113,9 @@ TEST(TConexaoTest, SemArquivoValemOsPadroesDoCliente) {
     } else {
         // The client's own text, behind what tells a person where to look.
         const QString mensagem = erroDe([&] { db.abrir(); });
-        EXPECT_TRUE(mensagem.startsWith(QStringLiteral("Cannot connect to the central database")))
+        EXPECT_TRUE(mensagem.startsWith(QStringLiteral("Sem conexão com o banco central")))
             << mensagem.toStdString();
-        EXPECT_TRUE(mensagem.contains(QStringLiteral("There is no ") +
+        EXPECT_TRUE(mensagem.contains(QStringLiteral("Não existe ") +
                                       QDir(pasta.caminho()).filePath("norvaleip.cnf")))
             << mensagem.toStdString();
         EXPECT_TRUE(mensagem.endsWith(QStringLiteral("(") + mensagemCliente + QStringLiteral(")")))
@@ -170,7 +170,7 @@ TEST_P(RecusaServidorTest, MensagemDoClienteSemSenha) {
     const QString mensagem = erroDe([&] { db.abrir(); });
     for (const QString& trecho : GetParam().trechos)
         EXPECT_TRUE(mensagem.contains(trecho)) << mensagem.toStdString();
-    EXPECT_TRUE(mensagem.contains(db.arquivoOpcoes() + QStringLiteral(", group [client]")))
+    EXPECT_TRUE(mensagem.contains(db.arquivoOpcoes() + QStringLiteral(", grupo [client]")))
         << mensagem.toStdString();
     EXPECT_FALSE(mensagem.contains("norvaleip-test")) << mensagem.toStdString();
     EXPECT_FALSE(mensagem.contains("senha-errada-42")) << mensagem.toStdString();
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, RecusaServidorTest,
     ::testing::Values(CasoRecusa{"PortaFechada",
                                  gravaCnfPortaFechada,
-                                 {QStringLiteral("at 127.0.0.1 port 1: the connection was refused"),
+                                 {QStringLiteral("em 127.0.0.1, porta 1: a conexão foi recusada"),
                                   QStringLiteral("Can't connect")}},
                       CasoRecusa{"SenhaErrada",
                                  [](const PastaTemp& p) {
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                   0600);
                                  },
                                  {QStringLiteral("Access denied"),
-                                  QStringLiteral("at 127.0.0.1 port ") +
+                                  QStringLiteral("em 127.0.0.1, porta ") +
                                       qEnvironmentVariable("NORVALEIP_TEST_DBPORT", "33306")}}),
     [](const auto& info) { return std::string(info.param.nome); });
 

@@ -15,7 +15,7 @@ TEST(DiagnosticoConexao, DizPorQueUmaPortaNaoAtende) {
     };
     const Caso casos[] = {
         {"refused", QStringLiteral("127.0.0.1"), fechada.porta(),
-         QStringLiteral("the connection was refused")},
+         QStringLiteral("a conexão foi recusada")},
         {"listening", QStringLiteral("127.0.0.1"), aberta.porta(), QString()},
     };
     for (const Caso& c : casos) {

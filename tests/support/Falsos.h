@@ -23,6 +23,13 @@ public:
     QStringList notas;
 };
 
+/// Records what the desktop's boxes would show: an error in its window
+/// wording, as TAvisosDesktop reports it.
+class AvisosDaJanela : public AvisosGravados {
+public:
+    QString textoDoErro(const std::exception& e) const override { return textoNaJanela(e); }
+};
+
 /// A clock that stands still at the given moment.
 class RelogioFixo : public IRelogio {
 public:

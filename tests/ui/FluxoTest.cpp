@@ -140,7 +140,7 @@ protected:
     PastaTemp pasta;
     SqlTeste sql;
     HttpParado http;
-    AvisosGravados avisos;
+    AvisosDaJanela avisos;
     // Day 05 at 14:37 in 2026: the second code is "052614".
     RelogioFixo relogio{QDateTime(QDate(2026, 12, 5), QTime(14, 37, 10))};
     JanelaFluxo janela{relogio, avisos, pasta.caminho()};

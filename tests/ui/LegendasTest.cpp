@@ -112,7 +112,7 @@ private:
 };
 
 // What the windows need to exist; none of them reaches the database here.
-AvisosGravados avisos;
+AvisosDaJanela avisos;
 RelogioFixo relogio;
 HttpParado http;
 TConexao conexao{QDir::tempPath()};

@@ -1,5 +1,5 @@
-#include "Falsos.h"
 #include "Ambiente.h"
+#include "Falsos.h"
 #include "OpcoesPrograma.h"
 #include "Relogio.h"
 #include "uLogin.h"
@@ -40,7 +40,7 @@ protected:
     }
 
     PastaTemp pasta;
-    AvisosGravados avisos;
+    AvisosDaJanela avisos;
     std::unique_ptr<RelogioFixo> relogio;
     std::unique_ptr<TLogin> login;
     QLineEdit* sn = nullptr;
@@ -171,7 +171,7 @@ TEST_F(LoginFiguras, FundoIlegivelDeixaAsDuasVaziasSemMensagem) {
 // Centred on the screen, not on the window that opened it, wherever that stands.
 TEST(LoginPosicao, CentradoNaTelaMesmoComAJanelaPrincipalNoCanto) {
     PastaTemp pasta;
-    AvisosGravados avisos;
+    AvisosDaJanela avisos;
     RelogioFixo relogio;
     QWidget principal;
     principal.setGeometry(10, 10, 449, 361);

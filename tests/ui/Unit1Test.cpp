@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,11 +18,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 const QString MENSAGEM_CONEXAO = QStringLiteral(
@@ -63,7 +67,7 @@ protected:
     }
 
     PastaTemp pasta;
-    AvisosGravados avisos;
+    AvisosDaJanela avisos;
     RelogioFixo relogio;
     TClienteCurl http{2000, 5000};
     ServidorHttp eco;
@@ -322,24 +326,109 @@ INSTANTIATE_TEST_SUITE_P(Form1, FecharTest,
                                                       QByteArray("203.0.113.9\r\n"), true}),
                          [](const auto& info) { return std::string(info.param.nome); });
 
-TEST_F(Form1Test, FecharSemConseguirGravarMantemOProgramaAberto) {
+// "Fechar" is the way out even for a user who cannot write ultimo_ip.cfg:
+// what could not be kept is said once, and the program ends.
+TEST_F(Form1Test, FecharEndsTheProgramAfterOneReportWhenUltimoIpCfgCannotBeWritten) {
     preparaBanco("203.0.113.9");
     configuraConta();
     auto w = cria();
     w->show();
+    ASSERT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join('|').toStdString();
+    // A folder in its place cannot be written as a file, whoever runs the test.
     ASSERT_TRUE(QDir(pasta.caminho()).mkdir(QStringLiteral("ultimo_ip.cfg")));
 
-    w->Sair1->trigger();
-    ASSERT_EQ(avisos.erros.size(), 1);
-    EXPECT_TRUE(avisos.erros[0].contains(QStringLiteral("ultimo_ip.cfg")))
-        << avisos.erros[0].toStdString();
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->Tag, 1);
+    QTimer::singleShot(0, w.get(), [&w] { w->Sair1->trigger(); });
+    // Only a safeguard against a program that never ends; no assertion on time.
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0) << "the event loop only ends when the program quits";
 
-    ASSERT_TRUE(QDir(pasta.caminho()).rmdir(QStringLiteral("ultimo_ip.cfg")));
-    w->Sair1->trigger();
-    EXPECT_EQ(avisos.erros.size(), 1);
+    ASSERT_EQ(avisos.erros.size(), 1);
+    EXPECT_TRUE(avisos.erros[0].contains(pasta.arquivo(QStringLiteral("ultimo_ip.cfg"))))
+        << avisos.erros[0].toStdString();
+    EXPECT_TRUE(avisos.erros[0].contains(QStringLiteral("fecha assim mesmo")))
+        << avisos.erros[0].toStdString();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(pasta.le(QStringLiteral("ultimo_ip.cfg")), QByteArray("203.0.113.9\r\n"));
+    w->close(); // quitting closes the windows again: nothing more is said
+    EXPECT_EQ(avisos.erros.size(), 1);
+}
+
+// Makes a folder unwritable for this process as the kernel sees it: the
+// mode bits stop a user, the immutable flag stops root as well.
+class PastaTrancada {
+public:
+    explicit PastaTrancada(const QString& caminho) : m_caminho(caminho) {
+        QFile::setPermissions(caminho, QFile::ReadOwner | QFile::ExeOwner);
+        if (geteuid() == 0)
+            m_imutavel =
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), caminho}) == 0;
+    }
+    ~PastaTrancada() {
+        if (m_imutavel)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_caminho});
+        QFile::setPermissions(m_caminho, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool trancada() const { return geteuid() != 0 || m_imutavel; }
+
+private:
+    QString m_caminho;
+    bool m_imutavel = false;
+};
+
+TEST_F(Form1Test, AUserWhoCannotWriteTheFolderIsToldOnceAtStartAndFecharStillEnds) {
+    preparaBanco("203.0.113.9");
+    configuraConta();
+    PastaTrancada trancada(pasta.caminho());
+    if (!trancada.trancada())
+        GTEST_SKIP() << "root without chattr on this file system: no folder is unwritable";
+
+    auto w = cria();
+    ASSERT_EQ(avisos.erros.size(), 1) << avisos.erros.join('|').toStdString();
+    const QString aviso = avisos.erros[0];
+    EXPECT_TRUE(aviso.contains(pasta.caminho())) << aviso.toStdString();
+    EXPECT_TRUE(aviso.contains(QStringLiteral("entre no grupo norvaleip"))) << aviso.toStdString();
+    EXPECT_TRUE(aviso.contains(QStringLiteral("peça ao administrador"))) << aviso.toStdString();
+    EXPECT_EQ(w->lultimo->text(), QStringLiteral("203.0.113.9")) << "publication goes on";
+
+    w->show();
+    w->Sair1->trigger();
+    ASSERT_EQ(avisos.erros.size(), 2);
+    EXPECT_TRUE(avisos.erros[1].contains(QStringLiteral("ultimo_ip.cfg")))
+        << avisos.erros[1].toStdString();
+    EXPECT_FALSE(w->isVisible());
+}
+
+// Offscreen there is no notification area: a minimised window must stay a
+// window, since a hidden one could never be brought back.
+TEST_F(Form1Test, MinimisingWithoutANotificationAreaNeverHidesTheWindow) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    gravaCnfPortaFechada(pasta);
+    auto w = cria();
+    w->show();
+    w->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isHidden());
+    EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join('|').toStdString();
+}
+
+// The server's words alone do not say what was refused.
+TEST_F(Form1Test, ARefusedUpdateSaysWhatTheProgramWasDoing) {
+    preparaBanco("203.0.113.9");
+    configuraConta();
+    SqlTeste sql;
+    struct Gatilho {
+        SqlTeste& sql;
+        ~Gatilho() { sql.exec("DROP TRIGGER IF EXISTS recusa_ip"); }
+    } gatilho{sql};
+    sql.exec("DROP TRIGGER IF EXISTS recusa_ip");
+    sql.exec("CREATE TRIGGER recusa_ip BEFORE UPDATE ON ips_filiais FOR EACH ROW "
+             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the test'");
+    auto w = cria();
+
+    ASSERT_EQ(avisos.erros.size(), 1) << avisos.erros.join('|').toStdString();
+    EXPECT_TRUE(avisos.erros[0].startsWith(
+        QStringLiteral("Não foi possível gravar o endereço 203.0.113.9 nas bases escolhidas")))
+        << avisos.erros[0].toStdString();
+    EXPECT_TRUE(avisos.erros[0].endsWith(QStringLiteral("refused by the test")))
+        << avisos.erros[0].toStdString();
 }
 } // namespace

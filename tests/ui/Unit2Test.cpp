@@ -1,15 +1,17 @@
-#include "Falsos.h"
 #include "Unit2.h"
 #include "Ambiente.h"
 #include "BancoDados.h"
 #include "Cifra.h"
 #include "Configuracoes.h"
 #include "Erro.h"
+#include "Falsos.h"
 #include "LinhaBase.h"
 #include "Unit3.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -65,7 +67,7 @@ const QString LINHA_LOJA2 =
                    "[Controle:123#2#LOJA]");
 
 class Form2Test : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         gravaCnf(pasta);
         preencheBanco(sql);
@@ -108,7 +110,7 @@ protected:
 
     PastaTemp pasta;
     SqlTeste sql;
-    AvisosGravados avisos;
+    AvisosDaJanela avisos;
     std::unique_ptr<TConexao> conexao;
     std::unique_ptr<TForm2> form;
 };
@@ -134,6 +136,14 @@ TEST_F(Form2Test, AbreComOsArquivosGravadosEAsBasesMarcadas) {
     EXPECT_EQ(marcadas(), QStringList{QStringLiteral("123#2#LOJA")});
     EXPECT_EQ(form->focusWidget(), ck());
     EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join(QLatin1Char('|')).toStdString();
+}
+
+// Gravar and Cancelar stand at fixed places: the dialog cannot be shrunk
+// until they disappear.
+TEST_F(Form2Test, TheDialogHasOneFixedSize) {
+    abre();
+    EXPECT_EQ(form->minimumSize(), QSize(753, 481));
+    EXPECT_EQ(form->maximumSize(), QSize(753, 481));
 }
 
 TEST_F(Form2Test, SemArquivosAbreVazioComFocoNaConta) {
@@ -219,7 +229,9 @@ TEST_F(Form2Test, ContaVaziaAoGravarRelataOErroDeConversaoENaoGrava) {
     abre();
     w<QPushButton>("BitBtn2")->click();
     ASSERT_EQ(avisos.erros.size(), 1);
-    EXPECT_TRUE(avisos.erros[0].contains(QStringLiteral("not a valid integer")));
+    // The box names the field, for the person who left it empty.
+    EXPECT_EQ(avisos.erros[0], QStringLiteral("O número da conta (0-Número Aluguel) precisa ser um "
+                                              "número inteiro; \"\" não é."));
     EXPECT_TRUE(avisos.mensagens.isEmpty());
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(pasta.existe(QStringLiteral("system.cfg")));
@@ -260,11 +272,13 @@ TEST_F(Form2Test, SoUmaChaveGravadaInteiraMarcaALinha) {
 TEST_F(Form2Test, BasesQueNaoPodemSerGravadasDeixamOParAnterior) {
     grava_sistema(pasta.caminho(), QStringLiteral("000077"), QString(), 60, false);
     const QByteArray sistemaAnterior = pasta.le(QStringLiteral("system.cfg"));
-    ASSERT_TRUE(QDir(pasta.caminho()).mkdir(QStringLiteral("bases.cfg")));
-    pasta.grava(QStringLiteral("bases.cfg/ocupado"), "x");
     abre();
     refresh(QStringLiteral("123"));
+    ASSERT_EQ(ck()->count(), 3);
     ck()->item(0)->setCheckState(Qt::Checked);
+    // Taken after the refresh, which reads bases.cfg.
+    ASSERT_TRUE(QDir(pasta.caminho()).mkdir(QStringLiteral("bases.cfg")));
+    pasta.grava(QStringLiteral("bases.cfg/ocupado"), "x");
     w<QPushButton>("BitBtn2")->click();
 
     ASSERT_EQ(avisos.erros.size(), 1);
@@ -285,21 +299,87 @@ TEST_F(Form2Test, LinhaSemChaveNuncaEMarcada) {
     EXPECT_EQ(cheia->checkState(), Qt::Checked);
 }
 
-TEST_F(Form2Test, RefreshSemContaOuSemConexaoDeixaAListaVaziaSemErro) {
+TEST_F(Form2Test, RefreshSemContaEsvaziaALista) {
     abre();
     refresh(QStringLiteral("123"));
     ASSERT_EQ(ck()->count(), 3);
     refresh(QString());
     EXPECT_EQ(ck()->count(), 0);
-
-    // A lost connection is not silently reopened: the list stays empty.
-    conexao->fechar();
-    gravaCnfPortaFechada(pasta);
-    refresh(QStringLiteral("123"));
-    EXPECT_EQ(ck()->count(), 0);
     EXPECT_TRUE(avisos.erros.isEmpty());
     EXPECT_TRUE(avisos.mensagens.isEmpty());
 }
+
+// How a refresh can fail while the dialog is open.
+struct CasoFalhaRefresh {
+    const char* nome;
+    void (*provoca)(Form2Test&);
+    const char* relato; // how the report begins: what the dialog was doing
+};
+
+void PrintTo(const CasoFalhaRefresh& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+void mataConexao(Form2Test& t);
+void estragaBases(Form2Test& t);
+
+class Form2FalhaRefresh : public Form2Test,
+                          public ::testing::WithParamInterface<CasoFalhaRefresh> {};
+
+// The chosen bases are the one thing the dialog must not lose: a failed
+// refresh keeps what the person saw and checked, says why once, and Gravar
+// then asks to check the bases instead of saving a list that lost them.
+TEST_P(Form2FalhaRefresh, AFailedRefreshKeepsTheCheckedBasesAndGravarAsksToCheckThem) {
+    grava_sistema(pasta.caminho(), QStringLiteral("123"), QString(), 60, false);
+    const QStringList escolhidas{QStringLiteral("123#2#LOJA"), QStringLiteral("123#12#LOJA"),
+                                 QStringLiteral("123#1#MATRIZ CENTRAL")};
+    grava_bases(pasta.caminho(), escolhidas);
+    const QByteArray sistema = pasta.le(QStringLiteral("system.cfg"));
+    const QByteArray bases = pasta.le(QStringLiteral("bases.cfg"));
+    abre();
+    const QStringList antes = linhas();
+    ASSERT_EQ(marcadas(), escolhidas);
+
+    GetParam().provoca(*this);
+    w<QPushButton>("BitBtn1")->click();
+
+    EXPECT_EQ(linhas(), antes);
+    EXPECT_EQ(marcadas(), escolhidas);
+    ASSERT_EQ(avisos.erros.size(), 1) << avisos.erros.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(avisos.erros[0].startsWith(QString::fromUtf8(GetParam().relato)))
+        << avisos.erros[0].toStdString();
+    EXPECT_TRUE(avisos.mensagens.isEmpty());
+
+    w<QPushButton>("BitBtn2")->click();
+    EXPECT_EQ(avisos.mensagens, QStringList{QStringLiteral("Confira as bases.")});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(marcadas(), escolhidas);
+    if (QFileInfo(pasta.arquivo(QStringLiteral("bases.cfg"))).isFile()) {
+        EXPECT_EQ(pasta.le(QStringLiteral("bases.cfg")), bases);
+    }
+    EXPECT_EQ(pasta.le(QStringLiteral("system.cfg")), sistema);
+}
+
+// The server ends the dialog's session, and no new one can be opened.
+void mataConexao(Form2Test& t) {
+    TConsulta q(*t.conexao);
+    q.abrir(QStringLiteral("SELECT CONNECTION_ID() AS id"));
+    t.sql.exec(QStringLiteral("KILL %1").arg(q.campo(QStringLiteral("id"))));
+    gravaCnfPortaFechada(t.pasta);
+}
+
+void estragaBases(Form2Test& t) {
+    ASSERT_TRUE(QFile::remove(t.pasta.arquivo(QStringLiteral("bases.cfg"))));
+    ASSERT_TRUE(QDir(t.pasta.caminho()).mkdir(QStringLiteral("bases.cfg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Falhas, Form2FalhaRefresh,
+                         ::testing::Values(CasoFalhaRefresh{"ConnectionKilled", &mataConexao,
+                                                            "Não foi possível ler as bases da "
+                                                            "conta 123 no banco central"},
+                                           CasoFalhaRefresh{"BasesUnreadable", &estragaBases,
+                                                            "Não foi possível ler "}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 struct CasoConta {
     const char* digitado;
@@ -366,6 +446,7 @@ TEST_F(Form2Test, EntrarNaListaDeOutraContaAtualiza) {
 
 struct CasoSpin {
     const char* digitado;
+    const char* aceito; // what the field holds: at most four characters
     int valor;
 };
 
@@ -380,16 +461,17 @@ TEST_P(Form2Spin, TextoDigitadoViraNumeroNaFaixaAoSair) {
     tecla(spin, Qt::Key_Delete);
     for (QChar c : QString::fromLatin1(GetParam().digitado))
         tecla(spin, Qt::Key_unknown, QString(c));
-    ASSERT_EQ(spin->text(), QLatin1String(GetParam().digitado));
+    ASSERT_EQ(spin->text(), QLatin1String(GetParam().aceito));
     w<QLineEdit>("Edit2")->setFocus();
     EXPECT_EQ(spin->value(), GetParam().valor);
     EXPECT_EQ(spin->text(), QString::number(GetParam().valor));
 }
 
 INSTANTIATE_TEST_SUITE_P(Textos, Form2Spin,
-                         ::testing::Values(CasoSpin{"abc", 1}, CasoSpin{"", 1}, CasoSpin{"0", 1},
-                                           CasoSpin{"99999", 9000}, CasoSpin{"-5", 1},
-                                           CasoSpin{"75", 75}));
+                         ::testing::Values(CasoSpin{"abc", "abc", 1}, CasoSpin{"", "", 1},
+                                           CasoSpin{"0", "0", 1}, CasoSpin{"9999", "9999", 9000},
+                                           CasoSpin{"12345", "1234", 1234}, CasoSpin{"-5", "-5", 1},
+                                           CasoSpin{"75", "75", 75}));
 
 TEST_F(Form2Test, CancelarEEscNaoGravam) {
     for (bool porEsc : {false, true}) {

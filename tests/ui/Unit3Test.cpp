@@ -60,6 +60,12 @@ TEST_F(Form3Test, SemLinhasEscolhaNaoFazNadaESairDeixaMenosUm) {
     EXPECT_EQ(f->Tag, -1);
 }
 
+TEST_F(Form3Test, TheDialogHasOneFixedSize) {
+    auto f = busca(contas);
+    EXPECT_EQ(f->minimumSize(), QSize(673, 408));
+    EXPECT_EQ(f->maximumSize(), QSize(673, 408));
+}
+
 TEST_F(Form3Test, SairDeixaMenosUmMesmoComLinhas) {
     auto f = busca(contas);
     f->show();
