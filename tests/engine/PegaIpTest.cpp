@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <functional>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -392,7 +393,12 @@ TEST(PegaIp, PortaRecusadaDaOffComAMensagemDoCliente) {
     }
     ASSERT_FALSE(mensagem.isEmpty());
     EXPECT_EQ(pega_ip(pasta.caminho(), "", fechada.url(), http, TLogs(pasta.caminho())), "off");
-    EXPECT_EQ(pasta.le("salva.log"), "Erro ip: " + mensagem.toLatin1() + "\r\n");
+    // libcurl says how long the attempt took ("after 1 ms"), which differs
+    // between two attempts on a loaded machine.
+    const QRegularExpression tempo(QStringLiteral(" after \\d+ ms"));
+    EXPECT_EQ(QString::fromLatin1(pasta.le("salva.log")).replace(tempo, QString()),
+              QStringLiteral("Erro ip: ") + QString(mensagem).replace(tempo, QString()) +
+                  QStringLiteral("\r\n"));
 }
 
 TEST(PegaIp, UrlVaziaDaOffComMensagem) {
