@@ -1,4 +1,5 @@
 #include "BancoDados.h"
+#include "NomesArquivos.h"
 
 #include "Ansi.h"
 #include "DiagnosticoConexao.h"
@@ -286,7 +287,7 @@ TConexao::~TConexao() {
 }
 
 QString TConexao::arquivoOpcoes() const {
-    return QDir(m_pasta).absoluteFilePath(QStringLiteral("norvaleip.cnf"));
+    return QDir(m_pasta).absoluteFilePath(NomesArquivos::CONEXAO);
 }
 
 void TConexao::abrir() {

@@ -43,7 +43,6 @@ public:
     void abrir();
     /// Limits for the next open.
     void defineLimites(const TLimitesBanco& limites) { m_limites = limites; }
-    const TLimitesBanco& limites() const { return m_limites; }
     /// Closes the connection; closing a closed one does nothing.
     void fechar();
     bool estaAberta() const;

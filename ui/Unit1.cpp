@@ -38,13 +38,12 @@ TForm1::TForm1(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos, const
       m_controlador(std::move(pastaPrograma), http, avisos, this) {
     criaComponentes();
     ligaComponentes();
-    if (!m_controlador.servico())
-        Cool1->show();
+    Cool1->show();
     m_controlador.guarda([this] { m_controlador.FormCreate(); });
     // Told once, at start, rather than at every "Fechar": without write
     // access to its folder the program cannot keep the last published
     // address, its settings or its logs, and the person should know the fix.
-    if (!m_controlador.servico() && !situacaoDa(m_controlador.pasta()).podeGravar) {
+    if (!situacaoDa(m_controlador.pasta()).podeGravar) {
         const QString aviso = Mensagens::pastaSemGravacao(m_controlador.pasta());
         m_controlador.guarda([&aviso] { throw Erro(aviso); });
     }
@@ -136,8 +135,6 @@ bool TForm1::eventFilter(QObject* alvo, QEvent* evento) {
 }
 
 void TForm1::mostraJanela() {
-    if (m_controlador.servico())
-        return;
     Cool1->hide();
     showNormal(); // restores a minimised window as well
     raise();
@@ -166,8 +163,7 @@ void TForm1::closeEvent(QCloseEvent* evento) {
     // Without a notification area the window could never be hidden nor
     // "Fechar" reached: the person's close box is then the way out. The
     // close after a failed start is the program's own and never ends it.
-    if (Tag == 0 && !m_fechamentoProprio && !m_controlador.servico() &&
-        !QSystemTrayIcon::isSystemTrayAvailable())
+    if (Tag == 0 && !m_fechamentoProprio && !QSystemTrayIcon::isSystemTrayAvailable())
         Tag = 1;
     if (Tag == 0) {
         evento->ignore();
@@ -194,8 +190,6 @@ void TForm1::closeEvent(QCloseEvent* evento) {
 }
 
 void TForm1::escondeNaBandeja() {
-    if (m_controlador.servico())
-        return;
     try {
         mostraIcone();
     } catch (const Erro&) {
@@ -208,7 +202,7 @@ void TForm1::escondeNaBandeja() {
 // leave neither window nor icon: it hides into the area like the close box.
 void TForm1::changeEvent(QEvent* evento) {
     QWidget::changeEvent(evento);
-    if (evento->type() != QEvent::WindowStateChange || !isMinimized() || m_controlador.servico() ||
+    if (evento->type() != QEvent::WindowStateChange || !isMinimized() ||
         !QSystemTrayIcon::isSystemTrayAvailable())
         return;
     // Hiding from inside the state change would confuse the window manager.

@@ -109,10 +109,6 @@ TLogin::TLogin(const IRelogio& relogio, IAvisos& avisos, QString pastaPrograma, 
     setTabOrder(ok, BitBtn3);
 }
 
-QString TLogin::MES(int N) {
-    return ::MES(N);
-}
-
 void TLogin::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (m_mostrado)

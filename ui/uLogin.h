@@ -18,9 +18,6 @@ public:
     TLogin(const IRelogio& relogio, IAvisos& avisos, QString pastaPrograma, QChar letraPar,
            QChar letraImpar, QWidget* pai = nullptr);
 
-    /// Month name in Portuguese; anything outside 1-11 is "dezembro".
-    static QString MES(int N);
-
     /// Loads the two pictures and puts the focus in the password field.
     void FormShow();
     /// The password field's key handler; acts on Enter only.
