@@ -1,4 +1,5 @@
 #include "Configuracoes.h"
+#include "NomesArquivos.h"
 
 #include "Ansi.h"
 #include "Cifra.h"
@@ -14,14 +15,10 @@ QString decifra(const QByteArray& linha) {
     return apara(deAnsi(descliptografa(linha)));
 }
 
-QString caminho(const QString& pasta, const char* nome) {
-    return QDir(pasta).filePath(QLatin1String(nome));
-}
-
 } // namespace
 
 std::optional<TLinhasSistema> le_sistema(const QString& pasta) {
-    const QString arquivo = caminho(pasta, "system.cfg");
+    const QString arquivo = arquivoDaPasta(pasta, NomesArquivos::SISTEMA);
     if (!QFile::exists(arquivo))
         return std::nullopt;
     const QList<QByteArray> linhas = linhasDe(leArquivo(arquivo));
@@ -116,18 +113,18 @@ QList<QByteArray> linhasBases(const QStringList& chaves, const SorteioDigito& so
 
 void grava_sistema(const QString& pasta, const QString& conta, const QString& ipFixo, int segundos,
                    bool trocaHttp, const SorteioDigito& sorteio) {
-    substituiArquivo(caminho(pasta, "system.cfg"),
+    substituiArquivo(arquivoDaPasta(pasta, NomesArquivos::SISTEMA),
                      linhasSistema(conta, ipFixo, segundos, trocaHttp, sorteio));
 }
 
 void grava_bases(const QString& pasta, const QStringList& chaves, const SorteioDigito& sorteio) {
-    substituiArquivo(caminho(pasta, "bases.cfg"), linhasBases(chaves, sorteio));
+    substituiArquivo(arquivoDaPasta(pasta, NomesArquivos::BASES), linhasBases(chaves, sorteio));
 }
 
 void grava_configuracao(const QString& pasta, const QString& conta, const QString& ipFixo,
                         int segundos, bool trocaHttp, const QStringList& chaves,
                         const SorteioDigito& sorteio) {
-    const QString sistema = caminho(pasta, "system.cfg");
+    const QString sistema = arquivoDaPasta(pasta, NomesArquivos::SISTEMA);
     const QList<QByteArray> novoSistema =
         linhasSistema(conta, ipFixo, segundos, trocaHttp, sorteio);
     const QList<QByteArray> novasBases = linhasBases(chaves, sorteio);
@@ -139,7 +136,7 @@ void grava_configuracao(const QString& pasta, const QString& conta, const QStrin
 
     substituiArquivo(sistema, novoSistema);
     try {
-        substituiArquivo(caminho(pasta, "bases.cfg"), novasBases);
+        substituiArquivo(arquivoDaPasta(pasta, NomesArquivos::BASES), novasBases);
     } catch (const Erro& e) {
         // The new account beside the previous account's bases would make the
         // next cycle publish this site's address into rows it never chose.
@@ -160,7 +157,7 @@ void grava_configuracao(const QString& pasta, const QString& conta, const QStrin
 
 QStringList le_bases(const QString& pasta) {
     QStringList chaves;
-    for (const QByteArray& linha : linhasDe(leArquivo(caminho(pasta, "bases.cfg"))))
+    for (const QByteArray& linha : linhasDe(leArquivo(arquivoDaPasta(pasta, NomesArquivos::BASES))))
         chaves.append(decifra(linha));
     return chaves;
 }

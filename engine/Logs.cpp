@@ -1,13 +1,20 @@
 #include "Logs.h"
+#include "NomesArquivos.h"
 
 #include "Ansi.h"
 
 #include <QDir>
 
-void TLogs::salva_log(const QString& s) const { grava("salva.log", s); }
-void TLogs::salva_log1(const QString& s) const { grava("salva1.log", s); }
-void TLogs::salva_log2(const QString& s) const { grava("salva2.log", s); }
+void TLogs::salva_log(const QString& s) const {
+    grava(NomesArquivos::SALVA_LOG, s);
+}
+void TLogs::salva_log1(const QString& s) const {
+    grava(NomesArquivos::SALVA_LOG1, s);
+}
+void TLogs::salva_log2(const QString& s) const {
+    grava(NomesArquivos::SALVA_LOG2, s);
+}
 
-void TLogs::grava(const char* nome, const QString& s) const {
-    gravaLinhas(QDir(m_pasta).filePath(QLatin1String(nome)), {paraAnsi(s)});
+void TLogs::grava(const QString& nome, const QString& s) const {
+    gravaLinhas(arquivoDaPasta(m_pasta, nome), {paraAnsi(s)});
 }

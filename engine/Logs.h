@@ -17,6 +17,6 @@ public:
     void salva_log2(const QString& s) const;
 
 private:
-    void grava(const char* nome, const QString& s) const;
+    void grava(const QString& nome, const QString& s) const;
     QString m_pasta;
 };

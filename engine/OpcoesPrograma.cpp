@@ -1,4 +1,5 @@
 #include "OpcoesPrograma.h"
+#include "NomesArquivos.h"
 
 #include "Ansi.h"
 #include "Erro.h"
@@ -75,7 +76,7 @@ QMap<QString, QString> leGrupoOpcoes(const QString& arquivo, const QString& grup
 
 TOpcoesPrograma le_opcoes_programa(const QString& pastaPrograma) {
     const QMap<QString, QString> opcoes = leGrupoOpcoes(
-        QDir(pastaPrograma).filePath(QStringLiteral("norvaleip.cnf")), QStringLiteral("norvaleip"));
+        arquivoDaPasta(pastaPrograma, NomesArquivos::CONEXAO), QStringLiteral("norvaleip"));
     TOpcoesPrograma resultado;
     const std::optional<QChar> par = letra(opcoes, "letra-par");
     const std::optional<QChar> impar = letra(opcoes, "letra-impar");

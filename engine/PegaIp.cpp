@@ -1,4 +1,5 @@
 #include "PegaIp.h"
+#include "NomesArquivos.h"
 
 #include "Ansi.h"
 #include "Citacao.h"
@@ -120,7 +121,7 @@ QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QStr
     // A teste_ip.cfg that exists but cannot be read is not a failed
     // detection: its error reaches the caller unlogged. Anything at that path
     // counts, so a folder there raises too.
-    const QString teste = QDir(pastaPrograma).filePath(QStringLiteral("teste_ip.cfg"));
+    const QString teste = arquivoDaPasta(pastaPrograma, NomesArquivos::TESTE_IP);
     QString local, onde;
     if (!ip_fixo.isEmpty()) {
         local = ip_fixo;
@@ -168,7 +169,7 @@ QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QStr
         }
     }
     logs.salva_log(QStringLiteral("Erro ip: ") + mensagem);
-    return QStringLiteral("off");
+    return OFF;
 }
 
 QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QString& url,

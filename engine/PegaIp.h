@@ -5,6 +5,10 @@
 #include <chrono>
 
 class IClienteHttp;
+
+/// What a failed detection gives, shown like an address and never written
+/// to the central tables.
+inline const QString OFF = QStringLiteral("off");
 class TLogs;
 
 /// Why `s` is not a canonical dotted quad, or empty text when it is one: four

@@ -10,7 +10,6 @@
 #include "PegaIp.h"
 
 namespace {
-const QString OFF = QStringLiteral("off");
 // Keys named in a log line; the count says how many more there were.
 constexpr qsizetype chavesNoAviso = 5;
 } // namespace

@@ -1,4 +1,6 @@
 #include "Controlador.h"
+#include "NomesArquivos.h"
+#include "PegaIp.h"
 
 #include "AbreConexao.h"
 #include "Ansi.h"
@@ -11,7 +13,6 @@
 #include <QTimer>
 
 namespace {
-const QString OFF = QStringLiteral("off");
 
 // The wait cursor on the desktop while the program blocks on the network.
 class Ocupado {
@@ -202,7 +203,7 @@ void TControlador::relata(const QString& texto) {
 void TControlador::FormCreate() {
     m_agenda.servico = false;
     QDir::setCurrent(pasta());
-    const QString fundo = QDir(pasta()).filePath(QStringLiteral("nip.bmp"));
+    const QString fundo = arquivoDaPasta(pasta(), NomesArquivos::FUNDO);
     QStringList erros;
     const auto passo = [this, &erros](const std::function<void()>& f) {
         try {
@@ -254,7 +255,7 @@ void TControlador::le_url() {
 // An ultimo_ip.cfg that cannot be read leaves `ultimo` empty, as after a
 // start that never got that far: the first address detected is published.
 void TControlador::le_ultimo() {
-    const QString arquivo = QDir(pasta()).filePath(QStringLiteral("ultimo_ip.cfg"));
+    const QString arquivo = arquivoDaPasta(pasta(), NomesArquivos::ULTIMO_IP);
     if (QFile::exists(arquivo)) {
         motor.ultimo.clear();
         const QList<QByteArray> linhas = linhasDe(leArquivo(arquivo));
@@ -324,7 +325,7 @@ void TControlador::Timer3Timer() {
     sinaliza({TEvento::Expirou3});
     QString erroMarcador;
     if (servico()) {
-        const QString marcador = QDir(pasta()).filePath(QStringLiteral("servico_iniciado.txt"));
+        const QString marcador = arquivoDaPasta(pasta(), NomesArquivos::MARCADOR_SERVICO);
         try {
             gravaLinhas(marcador, {"S"});
         } catch (const std::exception& e) {
@@ -412,8 +413,7 @@ void TControlador::sai() {
     if (motor.Database1.estaAberta())
         motor.Database1.fechar();
     if (motor.ultimo != CONF)
-        gravaLinhas(QDir(pasta()).filePath(QStringLiteral("ultimo_ip.cfg")),
-                    {paraAnsi(motor.ultimo)});
+        gravaLinhas(arquivoDaPasta(pasta(), NomesArquivos::ULTIMO_IP), {paraAnsi(motor.ultimo)});
 }
 
 void TControlador::defineServico() {

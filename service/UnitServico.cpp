@@ -1,4 +1,5 @@
 #include "UnitServico.h"
+#include "NomesArquivos.h"
 
 #include "Erro.h"
 
@@ -20,15 +21,15 @@ TNorvaleIPServico::TNorvaleIPServico(TControlador& controlador, IGerenciadorServ
                                      IAvisos& avisos)
     : m_controlador(controlador), m_gerenciador(gerenciador), m_avisos(avisos) {
     NorvaleIPServico = this;
-    QObject::connect(&m_controlador, &TControlador::cicloConcluido, &m_controlador,
-                     [this](const TDesfecho& desfecho) {
-                         m_gerenciador.avisaStatus(textoStatus(desfecho));
-                     });
+    QObject::connect(
+        &m_controlador, &TControlador::cicloConcluido, &m_controlador,
+        [this](const TDesfecho& desfecho) { m_gerenciador.avisaStatus(textoStatus(desfecho)); });
 }
 
 QString TNorvaleIPServico::textoStatus(const TDesfecho& d) {
     const QString quando = d.quando.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString primeiraLinha = d.erro.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
+    const QString primeiraLinha =
+        d.erro.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
     switch (d.tipo) {
     case TDesfecho::Adotado:
         m_publicado = QStringLiteral("Published %1 at %2").arg(d.endereco, quando);
@@ -81,7 +82,7 @@ void TNorvaleIPServico::ServiceStart() {
 }
 
 void TNorvaleIPServico::ServiceStop() {
-    QFile::remove(QDir(m_controlador.pasta()).filePath(QStringLiteral("servico_iniciado.txt")));
+    QFile::remove(arquivoDaPasta(m_controlador.pasta(), NomesArquivos::MARCADOR_SERVICO));
     m_gerenciador.avisaParando();
     QCoreApplication::exit(0);
 }

@@ -1,4 +1,5 @@
 #include "InicioAutomatico.h"
+#include "NomesArquivos.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,7 @@ TSituacaoPasta situacaoDa(const QString& pastaPrograma) {
     // read-only or immutable folder included.
     s.podeGravar = ::access(QFile::encodeName(pastaPrograma).constData(), W_OK | X_OK) == 0;
     s.servicoAtivo =
-        QFileInfo::exists(QDir(pastaPrograma).filePath(QStringLiteral("servico_iniciado.txt")));
+        QFileInfo::exists(arquivoDaPasta(pastaPrograma, NomesArquivos::MARCADOR_SERVICO));
     return s;
 }
 

@@ -1,4 +1,5 @@
 #include "Unit2.h"
+#include "NomesArquivos.h"
 
 #include "Ansi.h"
 #include "Avisos.h"
@@ -127,7 +128,7 @@ TForm2::TForm2(TConexao& conexao, QString pasta, IAvisos& avisos, QWidget* pai)
     SpinEdit1 = new TSpinEdit(4, this);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setGeometry(149, 52, 54, 22);
-    SpinEdit1->setRange(1, 9000);
+    SpinEdit1->setRange(REFRESH_MINIMO, REFRESH_MAXIMO);
     SpinEdit1->setValue(300);
     SpinEdit1->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     Label6 = rotulo(this, "Label6", QStringLiteral("Segundos"), {207, 56, 60, 13});
@@ -287,7 +288,7 @@ void TForm2::BitBtn1Click() {
 }
 
 QStringList TForm2::chavesGravadas() const {
-    if (!QFile::exists(QDir(m_pasta).filePath(QStringLiteral("bases.cfg"))))
+    if (!QFile::exists(arquivoDaPasta(m_pasta, NomesArquivos::BASES)))
         return {};
     return le_bases(m_pasta);
 }
