@@ -2,7 +2,7 @@
 // while it keeps the site's public address published.
 #include "Aparencia.h"
 #include "AvisosDesktop.h"
-#include "ClienteHttp.h"
+#include "ClienteCurl.h"
 #include "CopiaUnica.h"
 #include "InicioAutomatico.h"
 #include "Mensagens.h"

@@ -1,6 +1,6 @@
 #include "AplicacaoServico.h"
 #include "AvisosSyslog.h"
-#include "ClienteHttp.h"
+#include "ClienteCurl.h"
 #include "Controlador.h"
 #include "GerenciadorSystemd.h"
 #include "UnitServico.h"

@@ -1,4 +1,4 @@
-#include "ClienteHttp.h"
+#include "ClienteCurl.h"
 
 #include "Erro.h"
 

@@ -2,6 +2,7 @@
 #include "NomesArquivos.h"
 
 #include "Ansi.h"
+#include "ArquivosPasta.h"
 #include "Erro.h"
 
 #include <QDir>

@@ -4,6 +4,7 @@
 
 #include "AbreConexao.h"
 #include "Ansi.h"
+#include "ArquivosPasta.h"
 #include "Erro.h"
 #include "Mensagens.h"
 #include "OpcoesPrograma.h"

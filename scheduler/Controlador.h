@@ -3,7 +3,7 @@
 #include "Avisos.h"
 #include "Janela.h"
 #include "Politica.h"
-#include "Publicacao.h"
+#include "Motor.h"
 #include "Temporizador.h"
 #include "VigiaRede.h"
 

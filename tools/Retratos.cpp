@@ -6,7 +6,7 @@
 // nip.bmp, and its central database the sample rows (scripts/retratos).
 #include "Aparencia.h"
 #include "BancoDados.h"
-#include "ClienteHttp.h"
+#include "ClienteCurl.h"
 #include "ContaAluguel.h"
 #include "Controlador.h"
 #include "Erro.h"

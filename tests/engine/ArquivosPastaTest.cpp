@@ -4,6 +4,7 @@
 // written through, never read, and never waited on.
 #include "Ambiente.h"
 #include "Ansi.h"
+#include "ArquivosPasta.h"
 #include "BancoDados.h"
 #include "Configuracoes.h"
 #include "Erro.h"

@@ -1,5 +1,5 @@
 // TClienteCurl against the in-process loopback server, with real libcurl.
-#include "ClienteHttp.h"
+#include "ClienteCurl.h"
 #include "Erro.h"
 #include "ServidorHttp.h"
 

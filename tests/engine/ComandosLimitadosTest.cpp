@@ -3,10 +3,10 @@
 // go on running (and locking) on the server.
 #include "Ambiente.h"
 #include "ChavesBases.h"
-#include "ClienteHttp.h"
+#include "ClienteCurl.h"
 #include "Configuracoes.h"
 #include "Erro.h"
-#include "Publicacao.h"
+#include "Motor.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

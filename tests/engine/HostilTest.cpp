@@ -3,12 +3,12 @@
 // value travels bound, so none of them may change a row it does not name,
 // and a value the server cannot store fails with the server's own message.
 #include "Ambiente.h"
-#include "ClienteHttp.h"
+#include "ClienteCurl.h"
 #include "Configuracoes.h"
 #include "Controlador.h"
 #include "Erro.h"
 #include "Falsos.h"
-#include "Publicacao.h"
+#include "Motor.h"
 #include "ServidorHttp.h"
 
 #include <QFile>

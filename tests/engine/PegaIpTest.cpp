@@ -2,7 +2,7 @@
 // against the in-process loopback server, and the eco_servidor tool.
 #include "PegaIp.h"
 #include "Ambiente.h"
-#include "ClienteHttp.h"
+#include "ClienteCurl.h"
 #include "Erro.h"
 #include "Logs.h"
 #include "ServidorHttp.h"

@@ -1,7 +1,7 @@
 #include "Controlador.h"
 #include "AcessoControlador.h"
 #include "Ambiente.h"
-#include "ClienteHttp.h"
+#include "ClienteCurl.h"
 #include "Configuracoes.h"
 #include "Erro.h"
 #include "Falsos.h"

@@ -5,10 +5,10 @@
 // Exits non-zero when a cycle raised or logged an error, or when the central
 // rows do not end with the last address.
 #include "BancoDados.h"
-#include "ClienteHttp.h"
+#include "ClienteCurl.h"
 #include "Configuracoes.h"
 #include "Erro.h"
-#include "Publicacao.h"
+#include "Motor.h"
 
 #include <QCoreApplication>
 #include <QDir>

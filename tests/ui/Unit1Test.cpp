@@ -1,7 +1,7 @@
 #include "Unit1.h"
 #include "AcessoControlador.h"
 #include "Ambiente.h"
-#include "ClienteHttp.h"
+#include "ClienteCurl.h"
 #include "Configuracoes.h"
 #include "Falsos.h"
 #include "Relogio.h"

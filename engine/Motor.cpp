@@ -1,4 +1,4 @@
-#include "Publicacao.h"
+#include "Motor.h"
 
 #include "AbreConexao.h"
 #include "Ansi.h"
