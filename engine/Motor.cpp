@@ -37,12 +37,12 @@ void TMotor::leUrls() {
 }
 
 void TMotor::ler_configuracoes() {
-    TConfiguracoes c{aluguel, ip_fixo, troca_http, intervaloMs};
+    TConfiguracoes c{aluguel, ip_fixo, troca_http, m_intervaloMs};
     const auto adota = [&] {
         aluguel = c.aluguel;
         ip_fixo = c.ip_fixo;
         troca_http = c.troca_http;
-        intervaloMs = c.intervaloMs;
+        m_intervaloMs = c.intervaloMs;
         m_configuracoesLidas = m_configuracoesLidas || c.lidas;
     };
     try {

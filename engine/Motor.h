@@ -64,6 +64,19 @@ public:
     const QString& pasta() const { return m_pasta; }
     const TLogs& logs() const { return m_logs; }
 
+    /// The address last published (`ultimo`): what the next cycle compares
+    /// with, and what ultimo_ip.cfg keeps between runs.
+    const QString& ultimoIp() const { return ultimo; }
+    void adotaUltimo(const QString& endereco) { ultimo = endereco; }
+    /// The periodic timer's interval: 2 s until the settings are loaded.
+    int intervaloMs() const { return m_intervaloMs; }
+    /// The central connection (`Database1`), opened and closed by the
+    /// scheduler and handed to the configuration dialog.
+    TConexao& conexao() { return Database1; }
+
+private:
+    friend class TAcessoMotor; // tests: the settings and the echo URLs in memory
+
     QString url;
     /// Echo services tried in order when `url` fails.
     QStringList urlsReserva;
@@ -71,13 +84,11 @@ public:
     QString aluguel;
     QString troca_http = QStringLiteral("N");
     QString ultimo;
-    /// The periodic timer's interval: 2 s until the settings are loaded.
-    int intervaloMs = 2000;
+    int m_intervaloMs = 2000;
 
     TConexao Database1;
     TConsulta Quecon;
 
-private:
     void publica(const QString& endereco);
     void atualiza_bases(const QString& endereco, const QStringList& chaves, QStringList& avisos);
     void atualiza_path_fotos(const QString& endereco, QStringList& avisos);

@@ -36,7 +36,7 @@ private:
 
 TControlador::TControlador(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos,
                            IJanela* janela, QObject* pai)
-    : QObject(pai), motor(std::move(pastaPrograma), http), m_avisos(avisos), m_janela(janela) {
+    : QObject(pai), m_motor(std::move(pastaPrograma), http), m_avisos(avisos), m_janela(janela) {
     connect(&Timer1, &TTemporizador::disparou, this, [this] { guarda([this] { Timer1Timer(); }); });
     connect(&Timer2, &TTemporizador::disparou, this, [this] { guarda([this] { Timer2Timer(); }); });
     connect(&Timer3, &TTemporizador::disparou, this, [this] { guarda([this] { Timer3Timer(); }); });
@@ -145,7 +145,7 @@ TDesfecho TControlador::corpo(TCiclo tipo) {
     case TCiclo::Inicio:
         // The start-up has just tried every step itself: no second attempt.
         m_houveCiclo = true;
-        return motor.arruma(motor.ultimo, 0);
+        return m_motor.arruma(m_motor.ultimoIp(), 0);
     case TCiclo::Periodico:
     case TCiclo::Rede:
     case TCiclo::Nenhum:
@@ -231,7 +231,7 @@ void TControlador::FormCreate() {
         passo([this] { le_url(); });
     passo([this] { le_ultimo(); });
     passo([this] { carrega_configuracoes(); });
-    defineLultimo(motor.ultimo);
+    defineLultimo(m_motor.ultimoIp());
     defineXx(m_lultimo);
     for (const QString& e : erros)
         relata(e);
@@ -243,13 +243,13 @@ void TControlador::FormCreate() {
 bool TControlador::abre(const QString& prefixoFechamento, const QString& prefixoAbertura,
                         QString* erro) {
     Ocupado ocupado(m_janela);
-    return abreComFechamento(motor.Database1, motor.logs(), prefixoFechamento, prefixoAbertura,
+    return abreComFechamento(m_motor.conexao(), m_motor.logs(), prefixoFechamento, prefixoAbertura,
                              erro);
 }
 
 void TControlador::le_url() {
     Ocupado ocupado(m_janela);
-    motor.leUrls();
+    m_motor.leUrls();
     m_urlLida = true;
 }
 
@@ -258,11 +258,11 @@ void TControlador::le_url() {
 void TControlador::le_ultimo() {
     const QString arquivo = arquivoDaPasta(pasta(), NomesArquivos::ULTIMO_IP);
     if (QFile::exists(arquivo)) {
-        motor.ultimo.clear();
+        m_motor.adotaUltimo(QString());
         const QList<QByteArray> linhas = linhasDe(leArquivo(arquivo));
-        motor.ultimo = linhas.isEmpty() ? QString() : deAnsi(linhas.first());
+        m_motor.adotaUltimo(linhas.isEmpty() ? QString() : deAnsi(linhas.first()));
     } else {
-        motor.ultimo = CONF;
+        m_motor.adotaUltimo(CONF);
     }
 }
 
@@ -271,13 +271,13 @@ void TControlador::le_ultimo() {
 // reported.
 void TControlador::carrega_configuracoes() {
     try {
-        motor.ler_configuracoes();
+        m_motor.ler_configuracoes();
     } catch (...) {
-        Timer2.defineIntervalo(motor.intervaloMs);
-        m_configuracoesLidas = motor.configuracoesLidas();
+        Timer2.defineIntervalo(m_motor.intervaloMs());
+        m_configuracoesLidas = m_motor.configuracoesLidas();
         throw;
     }
-    Timer2.defineIntervalo(motor.intervaloMs);
+    Timer2.defineIntervalo(m_motor.intervaloMs());
     m_configuracoesLidas = true;
 }
 
@@ -289,7 +289,7 @@ bool TControlador::completaInicio(QString* erro) {
         carrega_configuracoes();
     if (m_urlLida)
         return true;
-    if (!motor.Database1.estaAberta() &&
+    if (!m_motor.conexao().estaAberta() &&
         !abre(QStringLiteral("Erro data0: "), QStringLiteral("Erro data1: "), erro))
         return false;
     le_url();
@@ -302,7 +302,7 @@ TDesfecho TControlador::ciclo(quint8 forca) {
     QString erro;
     if (!completaInicio(&erro))
         return {TDesfecho::SemConexao, {}, erro, {}}; // logged by the open
-    return motor.arruma(motor.ultimo, forca);
+    return m_motor.arruma(m_motor.ultimoIp(), forca);
 }
 
 void TControlador::FormShow() {
@@ -389,13 +389,13 @@ TDesfecho TControlador::fluxo() {
         return {TDesfecho::SemConexao, {}, erro, {}};
     }
     try {
-        m_janela->mostraConfiguracoes(motor.Database1);
+        m_janela->mostraConfiguracoes(m_motor.conexao());
     } catch (...) {
-        motor.Database1.fechar();
+        m_motor.conexao().fechar();
         throw;
     }
-    if (motor.Database1.estaAberta())
-        motor.Database1.fechar();
+    if (m_motor.conexao().estaAberta())
+        m_motor.conexao().fechar();
     // Even a cancelled dialog reloads: the files may have been edited meanwhile.
     carrega_configuracoes();
     return ciclo(1);
@@ -411,10 +411,10 @@ void TControlador::xxChange() {
 }
 
 void TControlador::sai() {
-    if (motor.Database1.estaAberta())
-        motor.Database1.fechar();
-    if (motor.ultimo != CONF)
-        gravaLinhas(arquivoDaPasta(pasta(), NomesArquivos::ULTIMO_IP), {paraAnsi(motor.ultimo)});
+    if (m_motor.conexao().estaAberta())
+        m_motor.conexao().fechar();
+    if (m_motor.ultimoIp() != CONF)
+        gravaLinhas(arquivoDaPasta(pasta(), NomesArquivos::ULTIMO_IP), {paraAnsi(m_motor.ultimoIp())});
 }
 
 void TControlador::defineServico() {
@@ -422,7 +422,7 @@ void TControlador::defineServico() {
 }
 
 void TControlador::ServiceStartNoLaco() {
-    motor.ultimo = CONF_SERVICO;
+    m_motor.adotaUltimo(CONF_SERVICO);
     sinaliza({TEvento::ServicoIniciado});
 }
 

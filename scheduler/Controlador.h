@@ -60,7 +60,7 @@ public:
     /// Service start, on the main thread: force the next cycle, arm Timer3.
     void ServiceStartNoLaco();
 
-    const QString& pasta() const { return motor.pasta(); }
+    const QString& pasta() const { return m_motor.pasta(); }
     const QString& lultimo() const { return m_lultimo; }
     const QString& xx() const { return m_xx; }
     /// True while no cycle may start (configuration flow, open error report).
@@ -72,7 +72,8 @@ public:
     /// What the latest cycle did; `quando` is null before the first one.
     const TDesfecho& ultimoDesfecho() const { return m_ultimoDesfecho; }
 
-    TMotor motor;
+    /// The engine: the settings, the connection, the last published address.
+    const TMotor& motor() const { return m_motor; }
 
 signals:
     /// After every publication cycle, whatever its outcome.
@@ -98,6 +99,7 @@ private:
     void defineXx(const QString& texto);
     void relata(const QString& texto);
 
+    TMotor m_motor;
     TTemporizador Timer1{100};
     TTemporizador Timer2{2000};
     TTemporizador Timer3{100};

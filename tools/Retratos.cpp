@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         login.findChild<QLineEdit*>(QStringLiteral("sn"))->setText(QStringLiteral("XXX"));
         retrata(login, saida.filePath(QStringLiteral("login.png")));
 
-        TConexao& conexao = principal.controlador().motor.Database1;
+        TConexao conexao(pasta);
         conexao.abrir();
         TForm2 configuracoes(conexao, pasta, avisos);
         retrata(configuracoes, saida.filePath(QStringLiteral("configuracoes.png")));

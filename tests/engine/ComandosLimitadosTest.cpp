@@ -1,6 +1,7 @@
 // Central statements are bounded on both sides: 100,000 keys of one account
 // go out in small batches, and a statement the client gives up on does not
 // go on running (and locking) on the server.
+#include "AcessoMotor.h"
 #include "Ambiente.h"
 #include "ChavesBases.h"
 #include "ClienteCurl.h"
@@ -38,9 +39,9 @@ protected:
         sql.exec(QStringLiteral("INSERT INTO ips_filiais (empresa, filial, descricao, ip) "
                                 "SELECT 123, seq, 'LOJA', 'velho' FROM seq_1_to_%1")
                      .arg(CHAVES));
-        motor.aluguel = "123";
-        motor.ultimo = "1.1.1.1";
-        motor.ip_fixo = "5.6.7.8";
+        campos(motor).aluguel = "123";
+        campos(motor).ultimo = "1.1.1.1";
+        campos(motor).ip_fixo = "5.6.7.8";
     }
 
     /// Statements on ips_filiais still running on the server, from any session.
@@ -61,11 +62,11 @@ QByteArray* ComandosLimitados::s_bases = nullptr;
 TEST_F(ComandosLimitados, CemMilChavesSaoPublicadasEmLotes) {
     QElapsedTimer t;
     t.start();
-    motor.arruma(motor.ultimo, 0);
+    motor.arruma(campos(motor).ultimo, 0);
     RecordProperty("cycle_ms", int(t.elapsed()));
     EXPECT_EQ(sql.valor("SELECT count(*) FROM ips_filiais WHERE ip = '5.6.7.8'"),
               QString::number(CHAVES));
-    EXPECT_EQ(motor.ultimo, "5.6.7.8");
+    EXPECT_EQ(campos(motor).ultimo, "5.6.7.8");
 }
 
 // Another session holds a row of the first batch. With the server's own
@@ -91,12 +92,12 @@ TEST_F(ComandosLimitados, ComandoAbandonadoNaoFicaRodandoNoServidor) {
         TLimitesBanco limites;
         limites.leituraS = 3;
         limites.comandoS = c.limiteServidorS;
-        motor.Database1.defineLimites(limites);
-        motor.ultimo = "1.1.1.1";
+        campos(motor).Database1.defineLimites(limites);
+        campos(motor).ultimo = "1.1.1.1";
         QElapsedTimer t;
         t.start();
         try {
-            motor.arruma(motor.ultimo, 0);
+            motor.arruma(campos(motor).ultimo, 0);
             ADD_FAILURE() << "the blocked cycle completed";
         } catch (const Erro& e) {
             EXPECT_TRUE(e.mensagem().contains(QLatin1String(c.mensagem), Qt::CaseInsensitive))
@@ -106,8 +107,8 @@ TEST_F(ComandosLimitados, ComandoAbandonadoNaoFicaRodandoNoServidor) {
         // (the margin covers reading and deciphering the 100,000 keys).
         EXPECT_LT(t.elapsed(), 1000 * (limites.leituraS + 2));
         EXPECT_EQ(emCurso(), c.restantes);
-        EXPECT_EQ(motor.ultimo, "1.1.1.1");
-        EXPECT_FALSE(motor.Database1.estaAberta());
+        EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
+        EXPECT_FALSE(campos(motor).Database1.estaAberta());
         // What the server left running is stopped before the lock goes.
         for (const QString& id : sql.coluna("SELECT ID FROM information_schema.PROCESSLIST "
                                             "WHERE INFO LIKE 'UPDATE ips_filiais%'"))

@@ -2,6 +2,8 @@
 // account, the fixed address, base keys, the echo URL and PATH_FOTOS. Every
 // value travels bound, so none of them may change a row it does not name,
 // and a value the server cannot store fails with the server's own message.
+#include "AcessoControlador.h"
+#include "AcessoMotor.h"
 #include "Ambiente.h"
 #include "ClienteCurl.h"
 #include "Configuracoes.h"
@@ -84,7 +86,7 @@ protected:
             "(123, 'F', 'N', 'http://10.0.0.1:8080/fotos/'), (999, 'G', 'M', 'http://10.0.0.1/x')");
         sql.exec("INSERT INTO endereco_ip (endereco_ip) VALUES ('http://127.0.0.1:1/ip')");
         antes = tabelas();
-        motor.ultimo = "1.1.1.1";
+        campos(motor).ultimo = "1.1.1.1";
     }
 
     /// Every row of the four tables, byte-exact, and the row count of each.
@@ -137,12 +139,12 @@ TEST_F(Hostilidade, AccountIsRefusedBeforeItReachesTheDatabase) {
     for (const Hostil& h : HOSTIS) {
         SCOPED_TRACE(h.nome);
         desfazPermitidos();
-        motor.ultimo = "1.1.1.1";
+        campos(motor).ultimo = "1.1.1.1";
         grava_sistema(pasta.caminho(), h.valor, "200.1.2.3", 60, true);
         motor.ler_configuracoes();
-        EXPECT_EQ(motor.aluguel, lido(h));
+        EXPECT_EQ(campos(motor).aluguel, lido(h));
         try {
-            motor.arruma(motor.ultimo, 0);
+            motor.arruma(campos(motor).ultimo, 0);
             ADD_FAILURE() << "the cycle accepted the account";
         } catch (const Erro& e) {
             EXPECT_EQ(e.mensagem(),
@@ -152,8 +154,8 @@ TEST_F(Hostilidade, AccountIsRefusedBeforeItReachesTheDatabase) {
         EXPECT_TRUE(
             pasta.le("salva.log").startsWith("Erro data2: 1 key(s) of bases.cfg not published"));
         EXPECT_EQ(pasta.le("salva.log").count("\r\n"), 1);
-        EXPECT_EQ(motor.ultimo, "1.1.1.1");
-        EXPECT_FALSE(motor.Database1.estaAberta());
+        EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
+        EXPECT_FALSE(campos(motor).Database1.estaAberta());
         EXPECT_EQ(tabelas(), antes);
     }
 }
@@ -164,18 +166,18 @@ TEST_F(Hostilidade, FixedAddressThatIsNoAddressIsNeverPublished) {
     grava_bases(pasta.caminho(), {"123#1#LOJA", "123#2#LOJA"});
     for (const Hostil& h : HOSTIS) {
         SCOPED_TRACE(h.nome);
-        motor.ultimo = "1.1.1.1";
+        campos(motor).ultimo = "1.1.1.1";
         grava_sistema(pasta.caminho(), "000123", h.valor, 60, true);
         motor.ler_configuracoes();
-        ASSERT_EQ(motor.ip_fixo, lido(h));
-        motor.arruma(motor.ultimo, 0);
+        ASSERT_EQ(campos(motor).ip_fixo, lido(h));
+        motor.arruma(campos(motor).ultimo, 0);
         const QByteArray log = pasta.le("salva.log");
         EXPECT_TRUE(log.startsWith("Erro ip: ")) << log.toStdString();
         EXPECT_TRUE(log.contains("the fixed address in system.cfg")) << log.toStdString();
         EXPECT_EQ(log.count("\r\n"), 1);
         EXPECT_LT(log.size(), 250);
-        EXPECT_EQ(motor.ultimo, "1.1.1.1");
-        EXPECT_FALSE(motor.Database1.estaAberta());
+        EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
+        EXPECT_FALSE(campos(motor).Database1.estaAberta());
         EXPECT_EQ(tabelas(), antes);
     }
 }
@@ -203,16 +205,16 @@ TEST_F(Hostilidade, BaseKeysChangeOnlyTheRowTheySpell) {
         {"CJK", u("123#1#中文"), {}},
         {"emoji", u("123#1#😀"), {}},
     };
-    motor.aluguel = "000123";
-    motor.ip_fixo = "9.9.9.9";
+    campos(motor).aluguel = "000123";
+    campos(motor).ip_fixo = "9.9.9.9";
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         desfazPermitidos();
-        motor.ultimo = "1.1.1.1";
+        campos(motor).ultimo = "1.1.1.1";
         grava_bases(pasta.caminho(), {c.chave});
-        motor.arruma(motor.ultimo, 0);
+        motor.arruma(campos(motor).ultimo, 0);
         EXPECT_EQ(ipsMudados(), c.mudados);
-        EXPECT_EQ(motor.ultimo, "9.9.9.9");
+        EXPECT_EQ(campos(motor).ultimo, "9.9.9.9");
         desfazPermitidos();
         EXPECT_EQ(tabelas(), antes);
     }
@@ -239,14 +241,14 @@ TEST_F(Hostilidade, PhotoPathRoundTripsAnyText) {
         {"Greek, CJK and emoji", u("http://ελ.中文/😀/fotos"), u("http://9.9.9.9/😀/fotos")},
     };
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
-    motor.aluguel = "000123";
-    motor.troca_http = "S";
-    motor.ip_fixo = "9.9.9.9";
+    campos(motor).aluguel = "000123";
+    campos(motor).troca_http = "S";
+    campos(motor).ip_fixo = "9.9.9.9";
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        motor.ultimo = "1.1.1.1";
+        campos(motor).ultimo = "1.1.1.1";
         sql.exec("UPDATE aluguel SET PATH_FOTOS = " + hexLiteral(c.atual) + " WHERE codigo = 123");
-        motor.arruma(motor.ultimo, 0);
+        motor.arruma(campos(motor).ultimo, 0);
         EXPECT_EQ(sql.valor("SELECT hex(PATH_FOTOS) FROM aluguel WHERE codigo = 123"),
                   QString::fromLatin1(c.novo.toUtf8().toHex().toUpper()));
         EXPECT_EQ(ipsMudados(), QStringList{"123#1=9.9.9.9"});
@@ -287,13 +289,13 @@ TEST_F(Hostilidade, EchoUrlFromTheTableNeverReachesSql) {
 
         AvisosGravados avisos;
         TControlador controlador(pasta.caminho(), http, avisos);
-        controlador.motor.ler_configuracoes();
-        controlador.motor.ultimo = "1.1.1.1";
+        motorDe(controlador).ler_configuracoes();
+        campos(motorDe(controlador)).ultimo = "1.1.1.1";
         controlador.Timer2Timer(); // reads the URL first, as after a failed start
 
-        EXPECT_EQ(controlador.motor.url, c.url);
+        EXPECT_EQ(campos(motorDe(controlador)).url, c.url);
         EXPECT_EQ(ipsMudados(), c.publica ? QStringList{"123#1=8.8.4.4"} : QStringList{});
-        EXPECT_EQ(controlador.motor.ultimo, c.publica ? u("8.8.4.4") : u("1.1.1.1"));
+        EXPECT_EQ(campos(motorDe(controlador)).ultimo, c.publica ? u("8.8.4.4") : u("1.1.1.1"));
         if (!c.publica) {
             EXPECT_TRUE(QString::fromLatin1(pasta.le("salva.log")).startsWith(u("Erro ip: ")));
         }

@@ -1,3 +1,4 @@
+#include "AcessoMotor.h"
 #include "Motor.h"
 #include "Ambiente.h"
 #include "Ansi.h"
@@ -24,8 +25,8 @@ protected:
         sql.exec(
             "INSERT INTO aluguel (codigo, fantasia, nome, PATH_FOTOS) VALUES "
             "(123, 'F', 'N', 'http://10.0.0.1:8080/fotos/'), (999, 'G', 'M', 'http://10.0.0.1/x')");
-        motor.aluguel = "000123";
-        motor.ultimo = "1.1.1.1";
+        campos(motor).aluguel = "000123";
+        campos(motor).ultimo = "1.1.1.1";
     }
 
     QStringList ips() {
@@ -45,14 +46,14 @@ protected:
 
 TEST_F(Publicacao, ChangedAddressIsWrittenToTheChosenBasesOnly) {
     grava_bases(pasta.caminho(), {"123#1#LOJA", "123#2#LOJA"});
-    motor.ip_fixo = "200.1.2.3";
-    const TDesfecho d = motor.arruma(motor.ultimo, 0);
+    campos(motor).ip_fixo = "200.1.2.3";
+    const TDesfecho d = motor.arruma(campos(motor).ultimo, 0);
     EXPECT_EQ(ips(), QStringList({"123#1#LOJA=200.1.2.3", "123#1#LOJA2=velho",
                                   "123#2#LOJA=200.1.2.3", "999#1#LOJA=velho"}));
-    EXPECT_EQ(motor.ultimo, "200.1.2.3");
+    EXPECT_EQ(campos(motor).ultimo, "200.1.2.3");
     EXPECT_EQ(d.tipo, TDesfecho::Adotado);
     EXPECT_EQ(d.endereco, "200.1.2.3");
-    EXPECT_FALSE(motor.Database1.estaAberta());
+    EXPECT_FALSE(campos(motor).Database1.estaAberta());
     EXPECT_EQ(fotos(), "http://10.0.0.1:8080/fotos/"); // switch off
     EXPECT_FALSE(pasta.existe("salva.log"));
 }
@@ -87,42 +88,42 @@ TEST_F(Publicacao, DecisionTable) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         sql.exec("UPDATE ips_filiais SET ip = 'velho'");
-        motor.ultimo = c.ultimo;
-        motor.aluguel = c.aluguel;
-        motor.ip_fixo = c.ipFixo; // with no fixed address and no URL, detection gives "off"
-        EXPECT_EQ(motor.arruma(motor.ultimo, c.forca).tipo, c.desfecho);
+        campos(motor).ultimo = c.ultimo;
+        campos(motor).aluguel = c.aluguel;
+        campos(motor).ip_fixo = c.ipFixo; // with no fixed address and no URL, detection gives "off"
+        EXPECT_EQ(motor.arruma(campos(motor).ultimo, c.forca).tipo, c.desfecho);
         EXPECT_EQ(
             sql.valor(
                 "SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
             c.escreve ? QString::fromLatin1(c.ipFixo) : QStringLiteral("velho"));
-        EXPECT_EQ(motor.ultimo, c.ultimoDepois);
-        EXPECT_FALSE(motor.Database1.estaAberta());
+        EXPECT_EQ(campos(motor).ultimo, c.ultimoDepois);
+        EXPECT_FALSE(campos(motor).Database1.estaAberta());
         EXPECT_EQ(sql.valor("SELECT count(*) FROM ips_filiais WHERE ip = 'off'"), "0");
     }
 }
 
 TEST_F(Publicacao, UnchangedAddressClosesAConnectionLeftOpen) {
-    motor.ip_fixo = motor.ultimo;
-    motor.Database1.abrir();
-    EXPECT_EQ(motor.arruma(motor.ultimo, 0).tipo, TDesfecho::Nada); // bases.cfg is not even read
-    EXPECT_FALSE(motor.Database1.estaAberta());
+    campos(motor).ip_fixo = campos(motor).ultimo;
+    campos(motor).Database1.abrir();
+    EXPECT_EQ(motor.arruma(campos(motor).ultimo, 0).tipo, TDesfecho::Nada); // bases.cfg is not even read
+    EXPECT_FALSE(campos(motor).Database1.estaAberta());
 }
 
 TEST_F(Publicacao, EmptyBasesAdoptsButWritesNothing) {
     grava_bases(pasta.caminho(), {});
-    motor.troca_http = "S";
-    motor.ip_fixo = "7.7.7.7";
-    motor.arruma(motor.ultimo, 0);
-    EXPECT_EQ(motor.ultimo, "7.7.7.7");
+    campos(motor).troca_http = "S";
+    campos(motor).ip_fixo = "7.7.7.7";
+    motor.arruma(campos(motor).ultimo, 0);
+    EXPECT_EQ(campos(motor).ultimo, "7.7.7.7");
     EXPECT_EQ(sql.valor("SELECT count(*) FROM ips_filiais WHERE ip <> 'velho'"), "0");
     EXPECT_EQ(fotos(), "http://10.0.0.1:8080/fotos/");
 }
 
 TEST_F(Publicacao, MissingBasesRaisesAndKeepsTheLastAddress) {
-    motor.ip_fixo = "7.7.7.7";
-    EXPECT_THROW(motor.arruma(motor.ultimo, 0), Erro);
-    EXPECT_EQ(motor.ultimo, "1.1.1.1");
-    EXPECT_FALSE(motor.Database1.estaAberta());
+    campos(motor).ip_fixo = "7.7.7.7";
+    EXPECT_THROW(motor.arruma(campos(motor).ultimo, 0), Erro);
+    EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
+    EXPECT_FALSE(campos(motor).Database1.estaAberta());
 }
 
 // Keys match on the server's own concat, so quoting and "#" inside the
@@ -136,8 +137,8 @@ TEST_F(Publicacao, KeysMatchExactlyTheirRows) {
     grava_bases(pasta.caminho(), {QString::fromUtf8("123#3#O'Brien \\ \"x\""), "123#4#A#B",
                                   QString::fromUtf8("123#5#Ação Çú"), "", "nada#1#LOJA",
                                   "0123#6#LOJA", "123#1", "123#1#LOJA' OR '1'='1", "123#9#LOJA"});
-    motor.ip_fixo = "9.9.9.9";
-    motor.arruma(motor.ultimo, 0);
+    campos(motor).ip_fixo = "9.9.9.9";
+    motor.arruma(campos(motor).ultimo, 0);
     EXPECT_EQ(sql.coluna("SELECT filial FROM ips_filiais WHERE ip = '9.9.9.9' ORDER BY filial"),
               QStringList({"3", "4", "5"}));
     EXPECT_EQ(sql.valor("SELECT hex(descricao) FROM ips_filiais WHERE filial = 5"), hexAntes);
@@ -154,9 +155,9 @@ TEST_F(Publicacao, PhotoPathFollowsOnlyAnExactS) {
         SCOPED_TRACE(c.troca);
         sql.exec(
             "UPDATE aluguel SET PATH_FOTOS = 'http://10.0.0.1:8080/fotos/' WHERE codigo = 123");
-        motor.troca_http = c.troca;
-        motor.ip_fixo = "10.9.8.7";
-        motor.arruma(motor.ultimo, 1);
+        campos(motor).troca_http = c.troca;
+        campos(motor).ip_fixo = "10.9.8.7";
+        motor.arruma(campos(motor).ultimo, 1);
         EXPECT_EQ(fotos(),
                   c.reescreve ? "http://10.9.8.7:8080/fotos/" : "http://10.0.0.1:8080/fotos/");
         EXPECT_EQ(fotos(999), "http://10.0.0.1/x");
@@ -165,36 +166,36 @@ TEST_F(Publicacao, PhotoPathFollowsOnlyAnExactS) {
 
 TEST_F(Publicacao, EmptyOrMissingPhotoPathLeavesOnlyTheBasesUpdated) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
-    motor.troca_http = "S";
+    campos(motor).troca_http = "S";
     for (const char* valor : {"NULL", "''"}) {
         sql.exec(
             QStringLiteral("UPDATE aluguel SET PATH_FOTOS = %1 WHERE codigo = 123").arg(valor));
-        motor.ip_fixo = QStringLiteral("10.0.0.%1").arg(valor[0] == 'N' ? 1 : 2);
-        motor.arruma(motor.ultimo, 0);
+        campos(motor).ip_fixo = QStringLiteral("10.0.0.%1").arg(valor[0] == 'N' ? 1 : 2);
+        motor.arruma(campos(motor).ultimo, 0);
         EXPECT_EQ(
             sql.valor(
                 "SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
-            motor.ip_fixo);
+            campos(motor).ip_fixo);
         EXPECT_EQ(sql.valor("SELECT ifnull(PATH_FOTOS,'<NULL>') FROM aluguel WHERE codigo = 123"),
                   valor[0] == 'N' ? "<NULL>" : "");
     }
     sql.exec("DELETE FROM aluguel WHERE codigo = 123");
-    motor.ip_fixo = "10.0.0.3";
-    motor.arruma(motor.ultimo, 0);
-    EXPECT_EQ(motor.ultimo, "10.0.0.3");
+    campos(motor).ip_fixo = "10.0.0.3";
+    motor.arruma(campos(motor).ultimo, 0);
+    EXPECT_EQ(campos(motor).ultimo, "10.0.0.3");
 }
 
 TEST_F(Publicacao, EchoReplyIsPublishedAndAFailedDetectionIsLogged) {
     ServidorHttp eco;
     eco.responde(200, corpoEco("203.0.113.9", "</body>"));
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
-    motor.url = eco.url();
-    motor.arruma(motor.ultimo, 0);
-    EXPECT_EQ(motor.ultimo, "203.0.113.9");
+    campos(motor).url = eco.url();
+    motor.arruma(campos(motor).ultimo, 0);
+    EXPECT_EQ(campos(motor).ultimo, "203.0.113.9");
 
     eco.responde(500, "boom");
-    motor.arruma(motor.ultimo, 0);
-    EXPECT_EQ(motor.ultimo, "203.0.113.9");
+    motor.arruma(campos(motor).ultimo, 0);
+    EXPECT_EQ(campos(motor).ultimo, "203.0.113.9");
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
 }
 
@@ -207,13 +208,13 @@ TEST_F(Publicacao, DualStackEchoHostPublishesTheIpv4Address) {
     TClienteCurl resolvido(2000, 4000, 4096,
                            {QStringLiteral("eco.teste:%1:::1,127.0.0.1").arg(eco.porta())});
     TMotor duplo{pasta.caminho(), resolvido};
-    duplo.aluguel = "000123";
-    duplo.ultimo = "1.1.1.1";
-    duplo.url = QStringLiteral("http://eco.teste:%1/ip").arg(eco.porta());
+    campos(duplo).aluguel = "000123";
+    campos(duplo).ultimo = "1.1.1.1";
+    campos(duplo).url = QStringLiteral("http://eco.teste:%1/ip").arg(eco.porta());
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
-    duplo.arruma(duplo.ultimo, 0);
+    duplo.arruma(campos(duplo).ultimo, 0);
     EXPECT_EQ(eco.ultimoPar(), "127.0.0.1");
-    EXPECT_EQ(duplo.ultimo, "203.0.113.9");
+    EXPECT_EQ(campos(duplo).ultimo, "203.0.113.9");
     EXPECT_EQ(ips(), QStringList({"123#1#LOJA=203.0.113.9", "123#1#LOJA2=velho", "123#2#LOJA=velho",
                                   "999#1#LOJA=velho"}));
     EXPECT_FALSE(pasta.existe("salva.log"));
@@ -222,20 +223,20 @@ TEST_F(Publicacao, DualStackEchoHostPublishesTheIpv4Address) {
 TEST_F(Publicacao, OpenFailureIsLoggedAndTheCycleEnds) {
     gravaCnfPortaFechada(pasta);
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
-    motor.ip_fixo = "8.8.8.8";
-    const TDesfecho d = motor.arruma(motor.ultimo, 0);
+    campos(motor).ip_fixo = "8.8.8.8";
+    const TDesfecho d = motor.arruma(campos(motor).ultimo, 0);
     EXPECT_EQ(d.tipo, TDesfecho::SemConexao);
     EXPECT_FALSE(d.erro.isEmpty());
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data1: "));
     EXPECT_FALSE(pasta.le("salva.log").contains("norvaleip-test"));
     EXPECT_FALSE(pasta.existe("salva1.log")); // closing a connection that never opened cannot fail
-    EXPECT_EQ(motor.ultimo, "1.1.1.1");
+    EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
 
     // "off" is adopted without the connection: the retry does not depend on
     // a server that is down too, and salva.log keeps what went wrong.
-    motor.ip_fixo.clear();
-    EXPECT_EQ(motor.arruma(motor.ultimo, 1).tipo, TDesfecho::Off);
-    EXPECT_EQ(motor.ultimo, "off");
+    campos(motor).ip_fixo.clear();
+    EXPECT_EQ(motor.arruma(campos(motor).ultimo, 1).tipo, TDesfecho::Off);
+    EXPECT_EQ(campos(motor).ultimo, "off");
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
 }
 
@@ -243,8 +244,8 @@ TEST_F(Publicacao, OptionFileReadableByEveryoneIsRefused) {
     QFile::setPermissions(pasta.arquivo("norvaleip.cnf"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
-    motor.ip_fixo = "8.8.8.8";
-    motor.arruma(motor.ultimo, 0);
+    campos(motor).ip_fixo = "8.8.8.8";
+    motor.arruma(campos(motor).ultimo, 0);
     const QString log = deAnsi(pasta.le("salva.log"));
     EXPECT_TRUE(log.startsWith("Erro data1: "));
     EXPECT_TRUE(log.contains("norvaleip.cnf") && log.contains("chmod 640")) << log.toStdString();
@@ -254,15 +255,15 @@ TEST_F(Publicacao, OptionFileReadableByEveryoneIsRefused) {
 // A failed update must not count as published: the next cycle tries again.
 TEST_F(Publicacao, FailedUpdateKeepsTheLastAddressAndTheNextCycleRetries) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
-    motor.ip_fixo = "4.4.4.4";
+    campos(motor).ip_fixo = "4.4.4.4";
     sql.exec("RENAME TABLE ips_filiais TO ips_filiais_fora");
-    EXPECT_THROW(motor.arruma(motor.ultimo, 0), Erro);
+    EXPECT_THROW(motor.arruma(campos(motor).ultimo, 0), Erro);
     sql.exec("RENAME TABLE ips_filiais_fora TO ips_filiais");
-    EXPECT_EQ(motor.ultimo, "1.1.1.1");
-    EXPECT_FALSE(motor.Database1.estaAberta());
+    EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
+    EXPECT_FALSE(campos(motor).Database1.estaAberta());
 
-    motor.arruma(motor.ultimo, 0);
-    EXPECT_EQ(motor.ultimo, "4.4.4.4");
+    motor.arruma(campos(motor).ultimo, 0);
+    EXPECT_EQ(campos(motor).ultimo, "4.4.4.4");
     EXPECT_EQ(
         sql.valor("SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
         "4.4.4.4");
@@ -272,14 +273,14 @@ TEST_F(Publicacao, FailedUpdateKeepsTheLastAddressAndTheNextCycleRetries) {
 // nothing is written, and the photo step fails on the conversion.
 TEST_F(Publicacao, NonNumericAccountPublishesNoKeyAndFailsThePhotoStep) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
-    motor.troca_http = "S";
-    motor.aluguel = "12a";
-    motor.ip_fixo = "4.4.4.5";
-    EXPECT_THROW(motor.arruma(motor.ultimo, 1), Erro);
+    campos(motor).troca_http = "S";
+    campos(motor).aluguel = "12a";
+    campos(motor).ip_fixo = "4.4.4.5";
+    EXPECT_THROW(motor.arruma(campos(motor).ultimo, 1), Erro);
     EXPECT_EQ(sql.valor("SELECT count(*) FROM ips_filiais WHERE ip <> 'velho'"), "0");
     EXPECT_EQ(pasta.le("salva.log"), "Erro data2: 1 key(s) of bases.cfg not published, the rental "
                                      "account '12a' is not a number: '123#1#LOJA'\r\n");
-    EXPECT_EQ(motor.ultimo, "1.1.1.1");
+    EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
 }
 
 // A copied or edited bases.cfg must not overwrite another customer's rows:
@@ -290,11 +291,11 @@ TEST_F(Publicacao, KeysOfAnotherAccountAreNotPublishedAndLoggedOnce) {
         "INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES (777, 1, 'X', 'velho')");
     grava_bases(pasta.caminho(), {"777#1#X", "123#1#LOJA", "999#1#LOJA", "123#1#LOJA", "777#1#X",
                                   "0123#2#LOJA", ""});
-    motor.ip_fixo = "5.6.7.8";
-    motor.arruma(motor.ultimo, 0);
+    campos(motor).ip_fixo = "5.6.7.8";
+    motor.arruma(campos(motor).ultimo, 0);
     EXPECT_EQ(ips(), QStringList({"123#1#LOJA=5.6.7.8", "123#1#LOJA2=velho", "123#2#LOJA=velho",
                                   "777#1#X=velho", "999#1#LOJA=velho"}));
-    EXPECT_EQ(motor.ultimo, "5.6.7.8");
+    EXPECT_EQ(campos(motor).ultimo, "5.6.7.8");
     EXPECT_EQ(pasta.le("salva.log"), "Erro data2: 2 key(s) of bases.cfg not published, not of "
                                      "account 123: '777#1#X', '999#1#LOJA'\r\n");
 }
@@ -334,12 +335,12 @@ TEST(SeparaChaves, ContaUnicaSemRepeticoes) {
 // would damage it); the bases are still published and the log says why.
 TEST_F(Publicacao, PhotoPathWithNoHostIsLeftAloneAndLogged) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
-    motor.troca_http = "S";
+    campos(motor).troca_http = "S";
     sql.exec("UPDATE aluguel SET PATH_FOTOS = 'http://[::1/fotos' WHERE codigo = 123");
-    motor.ip_fixo = "5.6.7.9";
-    motor.arruma(motor.ultimo, 0);
+    campos(motor).ip_fixo = "5.6.7.9";
+    motor.arruma(campos(motor).ultimo, 0);
     EXPECT_EQ(fotos(), "http://[::1/fotos");
-    EXPECT_EQ(motor.ultimo, "5.6.7.9");
+    EXPECT_EQ(campos(motor).ultimo, "5.6.7.9");
     EXPECT_EQ(
         sql.valor("SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
         "5.6.7.9");
@@ -355,12 +356,12 @@ TEST_F(Publicacao, PhotoPathTooLongForItsColumnFailsEvenOnANonStrictServer) {
     pasta.grava("norvaleip.cnf", cnfTeste() + "init-command=SET SESSION sql_mode=''\n");
     QFile::setPermissions(pasta.arquivo("norvaleip.cnf"), QFile::ReadOwner | QFile::WriteOwner);
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
-    motor.troca_http = "S";
+    campos(motor).troca_http = "S";
     const QString longo = "http://h/" + QString(1091, QChar('p')); // 1100: the column is full
     sql.exec("UPDATE aluguel SET PATH_FOTOS = '" + longo + "' WHERE codigo = 123");
-    motor.ip_fixo = "5.6.7.10";
+    campos(motor).ip_fixo = "5.6.7.10";
     try {
-        motor.arruma(motor.ultimo, 0);
+        motor.arruma(campos(motor).ultimo, 0);
         ADD_FAILURE() << "the cut URL was accepted";
     } catch (const Erro& e) {
         EXPECT_TRUE(e.mensagem().contains("Data too long for column 'PATH_FOTOS'"))
@@ -371,17 +372,17 @@ TEST_F(Publicacao, PhotoPathTooLongForItsColumnFailsEvenOnANonStrictServer) {
 
 TEST_F(Publicacao, ServerGoneBetweenCyclesIsLoggedThenRecovered) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
-    motor.ip_fixo = "6.6.6.1";
-    motor.arruma(motor.ultimo, 0);
+    campos(motor).ip_fixo = "6.6.6.1";
+    motor.arruma(campos(motor).ultimo, 0);
     controlaBanco("stop");
-    motor.ip_fixo = "6.6.6.2";
-    motor.arruma(motor.ultimo, 0);
+    campos(motor).ip_fixo = "6.6.6.2";
+    motor.arruma(campos(motor).ultimo, 0);
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data1: "));
-    EXPECT_EQ(motor.ultimo, "6.6.6.1");
+    EXPECT_EQ(campos(motor).ultimo, "6.6.6.1");
     controlaBanco("start");
     SqlTeste depois;
-    motor.arruma(motor.ultimo, 0);
-    EXPECT_EQ(motor.ultimo, "6.6.6.2");
+    motor.arruma(campos(motor).ultimo, 0);
+    EXPECT_EQ(campos(motor).ultimo, "6.6.6.2");
     EXPECT_EQ(depois.valor(
                   "SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
               "6.6.6.2");

@@ -72,15 +72,15 @@ TEST_F(Controlador, FirstStartPublishesAndLeavesNoUltimoFileUntilFechar) {
     auto c = cria();
     c->FormCreate();
     EXPECT_EQ(QDir::currentPath(), QDir(pasta.caminho()).canonicalPath());
-    EXPECT_EQ(c->motor.url, eco.url());
-    EXPECT_EQ(c->motor.aluguel, "000123");
+    EXPECT_EQ(campos(motorDe(*c)).url, eco.url());
+    EXPECT_EQ(campos(motorDe(*c)).aluguel, "000123");
     EXPECT_EQ(timer(*c, TTimer::T2).intervalo(), 60000);
-    EXPECT_EQ(c->motor.ultimo, "198.51.100.7");
+    EXPECT_EQ(campos(motorDe(*c)).ultimo, "198.51.100.7");
     EXPECT_EQ(c->lultimo(), "198.51.100.7");
     EXPECT_EQ(c->xx(), "198.51.100.7");
     EXPECT_TRUE(janela.eventos.contains("lultimo=###Conf.###")); // shown before the cycle
     EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
-    EXPECT_FALSE(c->motor.Database1.estaAberta());
+    EXPECT_FALSE(campos(motorDe(*c)).Database1.estaAberta());
     EXPECT_EQ(c->agenda().armado, (std::array<bool, 4>{}));
     EXPECT_FALSE(pasta.existe("ultimo_ip.cfg"));
     c->sai();
@@ -107,7 +107,7 @@ TEST_F(Controlador, UltimoFileDecidesTheStartUpCycle) {
         pasta.grava("ultimo_ip.cfg", caso.arquivo);
         auto c = cria();
         c->FormCreate();
-        EXPECT_EQ(c->motor.ultimo, caso.ultimoDepois);
+        EXPECT_EQ(campos(motorDe(*c)).ultimo, caso.ultimoDepois);
         EXPECT_EQ(sql.valor(IP_LINHA), caso.publica ? "198.51.100.7" : "velho");
         EXPECT_EQ(timer(*c, TTimer::T4).armado(), caso.retry);
     }
@@ -130,9 +130,9 @@ TEST_F(Controlador, StartWithTheServerDownKeepsTheConfiguredIntervalAndRecovers)
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data4: "));
     EXPECT_TRUE(timer(*c, TTimer::T1).armado());
     EXPECT_EQ(timer(*c, TTimer::T2).intervalo(), 60000);
-    EXPECT_EQ(c->motor.aluguel, "000123");
-    EXPECT_EQ(c->motor.ultimo, "10.0.0.1");
-    EXPECT_EQ(c->motor.url, "");
+    EXPECT_EQ(campos(motorDe(*c)).aluguel, "000123");
+    EXPECT_EQ(campos(motorDe(*c)).ultimo, "10.0.0.1");
+    EXPECT_EQ(campos(motorDe(*c)).url, "");
     EXPECT_EQ(c->lultimo(), "10.0.0.1"); // what was read, never the placeholder
 
     c->Timer1Timer();
@@ -149,8 +149,8 @@ TEST_F(Controlador, StartWithTheServerDownKeepsTheConfiguredIntervalAndRecovers)
     SqlTeste depois;
     c->guarda([&] { c->Timer2Timer(); });
     EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join("\n").toStdString();
-    EXPECT_EQ(c->motor.url, eco.url());
-    EXPECT_EQ(c->motor.ultimo, "198.51.100.7");
+    EXPECT_EQ(campos(motorDe(*c)).url, eco.url());
+    EXPECT_EQ(campos(motorDe(*c)).ultimo, "198.51.100.7");
     EXPECT_EQ(depois.valor(IP_LINHA), "198.51.100.7");
     EXPECT_TRUE(timer(*c, TTimer::T2).armado());
 }
@@ -307,7 +307,7 @@ TEST_F(Controlador, OffRetry) {
     gravaCnfPortaFechada(pasta);
     c->Button1Click();
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
-    EXPECT_EQ(c->motor.ultimo, "off");
+    EXPECT_EQ(campos(motorDe(*c)).ultimo, "off");
     EXPECT_EQ(c->xx(), "off");
     EXPECT_TRUE(timer(*c, TTimer::T4).armado());
     EXPECT_TRUE(
@@ -329,7 +329,7 @@ TEST_F(Controlador, OffRetry) {
 
     gravaCnf(pasta);
     c->Timer4Timer();
-    EXPECT_EQ(c->motor.ultimo, "198.51.100.8");
+    EXPECT_EQ(campos(motorDe(*c)).ultimo, "198.51.100.8");
     EXPECT_EQ(c->lultimo(), "198.51.100.8");
     c->lultimoDblClick();
     EXPECT_TRUE(timer(*c, TTimer::T4).armado());
@@ -361,7 +361,7 @@ TEST_F(Controlador, AfterStartStepOnTheDesktopAndInTheService) {
     c->defineServico();
     timer(*c, TTimer::T2).desarmar();
     c->ServiceStartNoLaco();
-    EXPECT_EQ(c->motor.ultimo, "##@Conf.###");
+    EXPECT_EQ(campos(motorDe(*c)).ultimo, "##@Conf.###");
     EXPECT_TRUE(timer(*c, TTimer::T3).armado());
     c->Timer3Timer();
     EXPECT_EQ(pasta.le("servico_iniciado.txt"), "S\r\n");
@@ -381,20 +381,20 @@ TEST_F(Controlador, AfterStartStepOnTheDesktopAndInTheService) {
 TEST_F(Controlador, ExitWritesUltimoOnlyWhenKnownAndReportsAFailedWrite) {
     auto c = cria();
     c->FormCreate();
-    c->motor.ultimo = "###Conf.###";
+    campos(motorDe(*c)).ultimo = "###Conf.###";
     c->sai();
     EXPECT_FALSE(pasta.existe("ultimo_ip.cfg"));
 
-    c->motor.ultimo = "";
+    campos(motorDe(*c)).ultimo = "";
     c->sai();
     EXPECT_EQ(pasta.le("ultimo_ip.cfg"), "\r\n");
 
     QFile::remove(pasta.arquivo("ultimo_ip.cfg"));
     QDir(pasta.caminho()).mkdir("ultimo_ip.cfg");
-    c->motor.Database1.abrir();
-    c->motor.ultimo = "1.2.3.4";
+    campos(motorDe(*c)).Database1.abrir();
+    campos(motorDe(*c)).ultimo = "1.2.3.4";
     EXPECT_THROW(c->sai(), Erro);
-    EXPECT_FALSE(c->motor.Database1.estaAberta()); // closed before the write failed
+    EXPECT_FALSE(campos(motorDe(*c)).Database1.estaAberta()); // closed before the write failed
 }
 
 void processa(int ms) {
@@ -419,8 +419,8 @@ TEST_F(Controlador, StartUpKeepsUpToFiveEchoServicesInTheServersOrderAndFallsBac
         sql.exec(QStringLiteral("INSERT INTO endereco_ip VALUES ('%1')").arg(u));
     auto c = cria();
     c->FormCreate();
-    EXPECT_EQ(c->motor.url, ocupado.url());
-    EXPECT_EQ(c->motor.urlsReserva, urls.mid(1, 4));
+    EXPECT_EQ(campos(motorDe(*c)).url, ocupado.url());
+    EXPECT_EQ(campos(motorDe(*c)).urlsReserva, urls.mid(1, 4));
     EXPECT_EQ(ocupado.pedidos(), 1);
     EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
     EXPECT_FALSE(pasta.existe("salva.log"));
@@ -439,7 +439,7 @@ TEST_F(Controlador, ANetworkChangeRunsTheNormalCycleAtOnceAndTimer2CountsFromIts
     c->redeMudou();
     EXPECT_EQ(eco.pedidos(), pedidos + 1);
     EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.8");
-    EXPECT_EQ(c->motor.ultimo, "198.51.100.8");
+    EXPECT_EQ(campos(motorDe(*c)).ultimo, "198.51.100.8");
     EXPECT_TRUE(timer(*c, TTimer::T2).armado());
     EXPECT_EQ(c->ultimoDesfecho().tipo, TDesfecho::Adotado);
 

@@ -4,6 +4,7 @@
 // AddressSanitizer: LeakSanitizer reports at exit whatever the cycles leaked.
 // Exits non-zero when a cycle raised or logged an error, or when the central
 // rows do not end with the last address.
+#include "AcessoMotor.h"
 #include "BancoDados.h"
 #include "ClienteCurl.h"
 #include "Configuracoes.h"
@@ -67,14 +68,14 @@ int roda(int ciclos) {
     motor.ler_configuracoes();
     int erros = 0;
     for (int i = 0; i < ciclos; ++i) {
-        motor.ip_fixo = ENDERECOS[i % 2];
+        campos(motor).ip_fixo = ENDERECOS[i % 2];
         try {
-            motor.arruma(motor.ultimo, 0);
+            motor.arruma(campos(motor).ultimo, 0);
         } catch (const std::exception& e) {
             if (++erros <= 10)
                 std::fprintf(stderr, "soak: cycle %d: %s\n", i, qPrintable(mensagemDe(e)));
         }
-        if (motor.ultimo != motor.ip_fixo && ++erros <= 10)
+        if (campos(motor).ultimo != campos(motor).ip_fixo && ++erros <= 10)
             std::fprintf(stderr, "soak: cycle %d did not publish\n", i);
     }
     for (const char* log : LOGS) {

@@ -158,7 +158,7 @@ TEST_F(FluxoTest, LoginRecusadoNaoConectaEReArmaOTimer) {
     EXPECT_EQ(vistos, QStringList{QStringLiteral("Login")});
     EXPECT_FALSE(armadoDuranteLogin);
     EXPECT_TRUE(timer(*controlador, TTimer::T2).armado());
-    EXPECT_FALSE(controlador->motor.Database1.estaAberta());
+    EXPECT_FALSE(campos(motorDe(*controlador)).Database1.estaAberta());
     EXPECT_EQ(ciclos, 0);
     EXPECT_TRUE(avisos.mensagens.isEmpty());
     EXPECT_EQ(ipDa(2), QStringLiteral("1.1.1.1"));
@@ -170,7 +170,7 @@ TEST_F(FluxoTest, DialogoCanceladoAindaRecarregaEForcaUmCiclo) {
     bool conectadoNoDialogo = false;
     bool armadoNoDialogo = true;
     executa({digitaSenha(QStringLiteral("052614")), [&](QDialog* d) {
-                 conectadoNoDialogo = controlador->motor.Database1.estaAberta();
+                 conectadoNoDialogo = campos(motorDe(*controlador)).Database1.estaAberta();
                  armadoNoDialogo = timer(*controlador, TTimer::T2).armado();
                  aperta("BitBtn3")(d);
              }});
@@ -178,15 +178,15 @@ TEST_F(FluxoTest, DialogoCanceladoAindaRecarregaEForcaUmCiclo) {
     EXPECT_EQ(vistos, (QStringList{QStringLiteral("Login"), QStringLiteral("Form2")}));
     EXPECT_TRUE(conectadoNoDialogo);
     EXPECT_FALSE(armadoNoDialogo);
-    EXPECT_EQ(controlador->motor.aluguel, QStringLiteral("000123"));
-    EXPECT_EQ(controlador->motor.ip_fixo, QStringLiteral("10.9.8.7"));
+    EXPECT_EQ(campos(motorDe(*controlador)).aluguel, QStringLiteral("000123"));
+    EXPECT_EQ(campos(motorDe(*controlador)).ip_fixo, QStringLiteral("10.9.8.7"));
     EXPECT_EQ(timer(*controlador, TTimer::T2).intervalo(), 60000);
     EXPECT_TRUE(timer(*controlador, TTimer::T2).armado());
     // The forced cycle published the fixed address to the stored branch only.
     EXPECT_EQ(ipDa(2), QStringLiteral("10.9.8.7"));
     EXPECT_EQ(ipDa(1), QStringLiteral("1.1.1.1"));
-    EXPECT_EQ(controlador->motor.ultimo, QStringLiteral("10.9.8.7"));
-    EXPECT_FALSE(controlador->motor.Database1.estaAberta());
+    EXPECT_EQ(campos(motorDe(*controlador)).ultimo, QStringLiteral("10.9.8.7"));
+    EXPECT_FALSE(campos(motorDe(*controlador)).Database1.estaAberta());
     EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join(QLatin1Char('|')).toStdString();
 }
 
@@ -203,7 +203,7 @@ TEST_F(FluxoTest, BasesGravadasNoDialogoSaoPublicadasLogoDepois) {
          }});
     EXPECT_EQ(vistos, (QStringList{QStringLiteral("Login"), QStringLiteral("Form2")}));
     EXPECT_EQ(le_bases(pasta.caminho()), QStringList{QStringLiteral("123#1#MATRIZ")});
-    EXPECT_EQ(controlador->motor.aluguel, QStringLiteral("123"));
+    EXPECT_EQ(campos(motorDe(*controlador)).aluguel, QStringLiteral("123"));
     EXPECT_EQ(ipDa(1), QStringLiteral("10.2.2.2"));
     EXPECT_EQ(ipDa(2), QStringLiteral("1.1.1.1"));
     EXPECT_TRUE(timer(*controlador, TTimer::T2).armado());
@@ -223,7 +223,7 @@ TEST_F(FluxoTest, ServidorInacessivelAvisaRegistraEReArma) {
               paraAnsi(QStringLiteral("Erro data8: ") + erro) + "\r\n");
     EXPECT_FALSE(erro.contains(QStringLiteral("norvaleip-test"))); // never the password
     EXPECT_TRUE(timer(*controlador, TTimer::T2).armado());
-    EXPECT_FALSE(controlador->motor.Database1.estaAberta());
+    EXPECT_FALSE(campos(motorDe(*controlador)).Database1.estaAberta());
 }
 
 TEST_F(FluxoTest, LetrasDoArquivoDeOpcoesValemNoLoginENaoAtrapalhamAConexao) {
@@ -240,7 +240,7 @@ TEST_F(FluxoTest, LetrasDoArquivoDeOpcoesValemNoLoginENaoAtrapalhamAConexao) {
              aperta("BitBtn3")});
     EXPECT_EQ(vistos, (QStringList{QStringLiteral("Login"), QStringLiteral("Form2")}));
     EXPECT_EQ(avisos.mensagens, QStringList{QStringLiteral("Senha inválida.")});
-    EXPECT_EQ(controlador->motor.ultimo, QStringLiteral("10.3.3.3"));
+    EXPECT_EQ(campos(motorDe(*controlador)).ultimo, QStringLiteral("10.3.3.3"));
 }
 
 // An error in the flow (here a damaged system.cfg at the reload) still
@@ -257,7 +257,7 @@ TEST_F(FluxoTest, ErroNoFluxoChegaAoChamadorEOTimerFicaArmado) {
     EXPECT_TRUE(timer(*controlador, TTimer::T2).armado());
     EXPECT_EQ(timer(*controlador, TTimer::T2).intervalo(),
               300000); // the damaged interval falls back
-    EXPECT_FALSE(controlador->motor.Database1.estaAberta());
+    EXPECT_FALSE(campos(motorDe(*controlador)).Database1.estaAberta());
     EXPECT_FALSE(controlador->retido());
 }
 
@@ -281,7 +281,7 @@ TEST_F(FluxoTest, ErroNoCicloForcadoDoFluxoDeixaOTimerArmado) {
 TEST_F(FluxoTest, RetryQueVenceDuranteOFluxoRodaUmaVezDepois) {
     grava_sistema(pasta.caminho(), QStringLiteral("123"), QStringLiteral("10.5.5.5"), 60, false);
     grava_bases(pasta.caminho(), {QStringLiteral("123#2#LOJA")});
-    controlador->motor.ler_configuracoes();
+    motorDe(*controlador).ler_configuracoes();
     timer(*controlador, TTimer::T4).defineIntervalo(100);
     controlador->lultimoDblClick(); // "off": the retry is armed
     ASSERT_TRUE(timer(*controlador, TTimer::T4).armado());
@@ -338,8 +338,8 @@ TEST(Retencao, CicloQueSempreFalhaAbreUmRelatoPorVez) {
     HttpParado http;
     AvisosContados avisos(700);
     TControlador controlador(pasta.caminho(), http, avisos);
-    controlador.motor.ler_configuracoes();
-    controlador.motor.ultimo = QStringLiteral("1.1.1.1");
+    motorDe(controlador).ler_configuracoes();
+    campos(motorDe(controlador)).ultimo = QStringLiteral("1.1.1.1");
     timer(controlador, TTimer::T2).defineIntervalo(100);
     int ciclos = 0;
     int ciclosComRelatoAberto = 0;

@@ -309,7 +309,7 @@ TEST_P(FecharTest, FecharEncerraGravandoOUltimoConhecido) {
         w->Sair1->trigger();
     EXPECT_EQ(w->Tag, 1);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_FALSE(w->controlador().motor.Database1.estaAberta());
+    EXPECT_FALSE(campos(motorDe(w->controlador())).Database1.estaAberta());
     EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join('|').toStdString();
     const QString ultimo = QStringLiteral("ultimo_ip.cfg");
     if (caso.ultimoGravado)
