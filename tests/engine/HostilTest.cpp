@@ -2,12 +2,10 @@
 // account, the fixed address, base keys, the echo URL and PATH_FOTOS. Every
 // value travels bound, so none of them may change a row it does not name,
 // and a value the server cannot store fails with the server's own message.
-#include "AcessoControlador.h"
 #include "AcessoMotor.h"
 #include "Ambiente.h"
 #include "ClienteCurl.h"
 #include "Configuracoes.h"
-#include "Controlador.h"
 #include "Erro.h"
 #include "Falsos.h"
 #include "Motor.h"
@@ -287,15 +285,16 @@ TEST_F(Hostilidade, EchoUrlFromTheTableNeverReachesSql) {
         const QStringList comUrl = tabelas();
         QFile::remove(pasta.arquivo("salva.log"));
 
-        AvisosGravados avisos;
-        TControlador controlador(pasta.caminho(), http, avisos);
-        motorDe(controlador).ler_configuracoes();
-        campos(motorDe(controlador)).ultimo = "1.1.1.1";
-        controlador.Timer2Timer(); // reads the URL first, as after a failed start
+        MotorTeste lendo{pasta.caminho(), http};
+        lendo.ler_configuracoes();
+        campos(lendo).ultimo = "1.1.1.1";
+        lendo.conexao().abrir();
+        lendo.leUrls(); // as the scheduler does before the first cycle
+        lendo.arruma(lendo.ultimoIp(), 0);
 
-        EXPECT_EQ(campos(motorDe(controlador)).url, c.url);
+        EXPECT_EQ(campos(lendo).url, c.url);
         EXPECT_EQ(ipsMudados(), c.publica ? QStringList{"123#1=8.8.4.4"} : QStringList{});
-        EXPECT_EQ(campos(motorDe(controlador)).ultimo, c.publica ? u("8.8.4.4") : u("1.1.1.1"));
+        EXPECT_EQ(campos(lendo).ultimo, c.publica ? u("8.8.4.4") : u("1.1.1.1"));
         if (!c.publica) {
             EXPECT_TRUE(QString::fromLatin1(pasta.le("salva.log")).startsWith(u("Erro ip: ")));
         }
