@@ -93,3 +93,8 @@ QList<QByteArray> linhasDe(const QByteArray& conteudo) {
     }
     return linhas;
 }
+
+QString primeiraLinhaDe(const QByteArray& conteudo) {
+    const QList<QByteArray> linhas = linhasDe(conteudo);
+    return linhas.isEmpty() ? QString() : deAnsi(linhas.first());
+}

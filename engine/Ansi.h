@@ -26,3 +26,7 @@ int paraInteiro(const QString& texto);
 /// Splits file bytes into lines: CR LF or a lone LF ends a line; a final
 /// line with no line end still counts; no line is made up after the last end.
 QList<QByteArray> linhasDe(const QByteArray& conteudo);
+
+/// The first line of Windows-1252 file bytes as text (linhasDe's rule);
+/// empty text for an empty file.
+QString primeiraLinhaDe(const QByteArray& conteudo);

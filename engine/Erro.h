@@ -36,3 +36,16 @@ inline QString textoNaJanela(const std::exception& e) {
         return erro->naJanela();
     return QString::fromLocal8Bit(e.what());
 }
+
+/// Hands the exception being handled to `f` as a std::exception; anything
+/// else that was thrown reads "Unknown error". Call only inside a catch block.
+template <class F>
+auto comExcecaoAtual(F&& f) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return f(e);
+    } catch (...) {
+        return f(std::runtime_error("Unknown error"));
+    }
+}

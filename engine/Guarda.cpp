@@ -6,9 +6,8 @@
 void relataErrosDe(IAvisos& avisos, const std::function<void()>& handler) {
     try {
         handler();
-    } catch (const std::exception& e) {
-        avisos.relataErro(avisos.textoDoErro(e));
     } catch (...) {
-        avisos.relataErro(avisos.textoDoErro(std::runtime_error("Unknown error")));
+        avisos.relataErro(
+            comExcecaoAtual([&](const std::exception& e) { return avisos.textoDoErro(e); }));
     }
 }

@@ -52,7 +52,7 @@ QMap<QString, QString> leGrupoOpcoes(const QString& arquivo, const QString& grup
     }
     const QString procurado = grupo.trimmed().toLower();
     bool dentro = false;
-    const QList<QByteArray> linhas = conteudo.split('\n');
+    const QList<QByteArray> linhas = linhasDe(conteudo);
     for (const QByteArray& bruta : linhas) {
         const QString linha = QString::fromUtf8(bruta).trimmed();
         if (linha.isEmpty() || linha.startsWith(QLatin1Char('#')) ||

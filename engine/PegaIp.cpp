@@ -36,10 +36,6 @@ void confereDeSite(const QString& endereco, const QString& onde) {
                        .arg(citacao(endereco), onde, motivo));
 }
 
-QString primeiraLinhaTeste(const QString& caminho) {
-    const QList<QByteArray> linhas = linhasDe(leArquivo(caminho));
-    return linhas.isEmpty() ? QString() : apara(deAnsi(linhas.first()));
-}
 } // namespace
 
 QString motivoNaoEndereco(const QString& s) {
@@ -128,7 +124,7 @@ QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QStr
         local = ip_fixo;
         onde = QStringLiteral("(the fixed address in system.cfg)");
     } else if (QFileInfo::exists(teste)) {
-        local = primeiraLinhaTeste(teste);
+        local = apara(primeiraLinhaDe(leArquivo(teste)));
         onde = QStringLiteral("(the first line of teste_ip.cfg)");
     }
 

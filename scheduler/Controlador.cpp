@@ -114,11 +114,8 @@ void TControlador::executa(TCiclo tipo) {
     m_houveCiclo = false;
     try {
         desfecho = corpo(tipo);
-    } catch (const std::exception& e) {
-        desfecho = {TDesfecho::Falhou, {}, mensagemDe(e), {}};
-        erro = std::current_exception();
     } catch (...) {
-        desfecho = {TDesfecho::Falhou, {}, QStringLiteral("Unknown error"), {}};
+        desfecho = {TDesfecho::Falhou, {}, comExcecaoAtual(mensagemDe), {}};
         erro = std::current_exception();
     }
     mostra(desfecho);
@@ -165,10 +162,8 @@ void TControlador::mostra(const TDesfecho& desfecho) {
 void TControlador::guarda(const std::function<void()>& handler) {
     try {
         handler();
-    } catch (const std::exception& e) {
-        relata(m_avisos.textoDoErro(e));
     } catch (...) {
-        relata(m_avisos.textoDoErro(std::runtime_error("Unknown error")));
+        relata(comExcecaoAtual([this](const std::exception& e) { return m_avisos.textoDoErro(e); }));
     }
 }
 
@@ -259,8 +254,7 @@ void TControlador::le_ultimo() {
     const QString arquivo = arquivoDaPasta(pasta(), NomesArquivos::ULTIMO_IP);
     if (QFile::exists(arquivo)) {
         m_motor.adotaUltimo(QString());
-        const QList<QByteArray> linhas = linhasDe(leArquivo(arquivo));
-        m_motor.adotaUltimo(linhas.isEmpty() ? QString() : deAnsi(linhas.first()));
+        m_motor.adotaUltimo(primeiraLinhaDe(leArquivo(arquivo)));
     } else {
         m_motor.adotaUltimo(CONF);
     }
