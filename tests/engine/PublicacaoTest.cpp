@@ -373,12 +373,12 @@ TEST_F(Publicacao, ServerGoneBetweenCyclesIsLoggedThenRecovered) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     motor.ip_fixo = "6.6.6.1";
     motor.arruma(motor.ultimo, 0);
-    controlaBanco("stop");
+    ServidorParado parado;
     motor.ip_fixo = "6.6.6.2";
     motor.arruma(motor.ultimo, 0);
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data1: "));
     EXPECT_EQ(motor.ultimo, "6.6.6.1");
-    controlaBanco("start");
+    parado.retoma();
     SqlTeste depois;
     motor.arruma(motor.ultimo, 0);
     EXPECT_EQ(motor.ultimo, "6.6.6.2");
