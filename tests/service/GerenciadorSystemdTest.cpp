@@ -177,6 +177,36 @@ TEST(Unidade, ProgramsAndPackagedUnitsAreSandboxedToExposureTwoAtMost) {
     EXPECT_LE(nivel, 2.0) << saida.toStdString();
 }
 
+// The package's unit comes from the install rule, INSTALL's from the
+// program: one filler, the same text for any folder, however odd its name.
+class UnidadePacote : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnidadePacote, InstallRuleWritesTheUnitInstallWouldWriteForThatFolder) {
+    const QString prefixo = QString::fromUtf8(GetParam());
+    PastaTemp raiz;
+    QProcess instalacao;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("DESTDIR"), raiz.caminho());
+    instalacao.setProcessEnvironment(ambiente);
+    instalacao.setProcessChannelMode(QProcess::MergedChannels);
+    instalacao.start(QStringLiteral("cmake"),
+                     {QStringLiteral("--install"), QStringLiteral(NORVALEIP_BUILD_DIR),
+                      QStringLiteral("--component"), QStringLiteral("unidade"),
+                      QStringLiteral("--prefix"), prefixo});
+    ASSERT_TRUE(instalacao.waitForFinished(60000));
+    ASSERT_EQ(instalacao.exitCode(), 0) << instalacao.readAll().toStdString();
+    QFile f(raiz.caminho() + QStringLiteral(NORVALEIP_UNIT_DIR "/NorvaleIPServico.service"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              textoUnidade({SERVICO.nome, SERVICO.nomeExibicao,
+                            prefixo + QStringLiteral("/NorvaleIPService")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixos, UnidadePacote,
+                         ::testing::Values("/opt/norvaleip", "/opt/Norvale IP", "/srv/100%",
+                                           "/srv/a$b c", "/srv/a\"b\\c", "/srv/it's here",
+                                           "/srv/tab\there"));
+
 struct CasoLinha {
     QStringList argumentos;
     TAcaoServico acao;
