@@ -47,12 +47,11 @@ QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs) {
     addrinfo dica{};
     dica.ai_family = AF_UNSPEC;
     dica.ai_socktype = SOCK_STREAM;
+    dica.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
     addrinfo* enderecos = nullptr;
-    const int r = getaddrinfo(host.toUtf8().constData(), QByteArray::number(porta).constData(),
-                              &dica, &enderecos);
-    if (r != 0)
-        return QStringLiteral("o nome do servidor não pôde ser resolvido (%1)")
-            .arg(QString::fromLocal8Bit(gai_strerror(r)));
+    if (getaddrinfo(host.toUtf8().constData(), QByteArray::number(porta).constData(), &dica,
+                    &enderecos) != 0)
+        return {};
     // The first address is the one the client library tries first too.
     const addrinfo* a = enderecos;
     Soquete s{
@@ -101,6 +100,11 @@ QString explicaFalhaDeConexao(unsigned int codigo, const QString& cliente, const
                    .arg(soquete.isEmpty() ? QStringLiteral(MARIADB_UNIX_ADDR) : soquete);
         if (semConexao)
             motivo = QStringLiteral("nenhum servidor atende ali");
+    } else if (codigo == CR_UNKNOWN_HOST) {
+        // The library has just looked the name up; another lookup would tell
+        // nothing more and could wait without limit.
+        onde = QStringLiteral("%1, porta %2").arg(servidor).arg(porta);
+        motivo = QStringLiteral("o nome do servidor não pôde ser resolvido");
     } else {
         onde = QStringLiteral("%1, porta %2").arg(servidor).arg(porta);
         if (semConexao) {

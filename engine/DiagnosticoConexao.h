@@ -3,16 +3,20 @@
 #include <QString>
 #include <QtGlobal>
 
-/// Why a TCP connection to `host`:`porta` fails, in words a person can act
-/// on ("a conexão foi recusada ..."), or an empty text when it
-/// succeeds. One attempt, at most `limiteMs` long. The database client's own
-/// message can name the wrong cause (it reports a refused non-blocking
-/// connect as "(115)", "operation in progress").
+/// Why a TCP connection to the address `host`:`porta` fails, in words a
+/// person can act on ("a conexão foi recusada ..."), or an empty text when
+/// it succeeds. One attempt, at most `limiteMs` long. `host` must be an IPv4
+/// or IPv6 address: no name is looked up (the client library already did, and
+/// a second lookup could wait without limit); for a name, nothing can be
+/// told and the text is empty. The database client's own message can name
+/// the wrong cause (it reports a refused non-blocking connect as "(115)",
+/// "operation in progress").
 QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs);
 
 /// The failed connect's message for the site's IT person, in Portuguese: it
 /// goes to salva.log and to the message box alike. Where it tried (host and port
-/// or the local socket, as the [client] group of `cnf` says), why it failed
+/// or the local socket, as the [client] group of `cnf` says, following its
+/// !include and !includedir lines as the client library does), why it failed
 /// as far as that can be told, where the settings are, then the client
 /// library's own text `cliente`. `codigo` is the client's error number,
 /// `decorridoMs` how long the attempt took against its `limiteConexaoS`.

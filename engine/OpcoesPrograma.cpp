@@ -6,6 +6,7 @@
 #include "Erro.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <optional>
 
 namespace {
@@ -40,17 +41,22 @@ std::optional<QChar> letra(const QMap<QString, QString>& opcoes, const char* cha
 }
 } // namespace
 
-QMap<QString, QString> leGrupoOpcoes(const QString& arquivo, const QString& grupo) {
-    QMap<QString, QString> opcoes;
+namespace {
+// The client library's own nesting limit is lower.
+constexpr int maiorProfundidade = 8;
+
+void leGrupoEm(const QString& arquivo, const QString& procurado, const QDir& base, int profundidade,
+               QMap<QString, QString>& opcoes) {
+    if (profundidade > maiorProfundidade)
+        return;
     QByteArray conteudo;
     try {
         // The file may be a link, as for the client library, but only a
         // regular file is read: a FIFO there must not hold the program.
         conteudo = leArquivo(arquivo, TLink::Segue);
     } catch (const Erro&) {
-        return opcoes;
+        return;
     }
-    const QString procurado = grupo.trimmed().toLower();
     bool dentro = false;
     const QList<QByteArray> linhas = linhasDe(conteudo);
     for (const QByteArray& bruta : linhas) {
@@ -58,6 +64,21 @@ QMap<QString, QString> leGrupoOpcoes(const QString& arquivo, const QString& grup
         if (linha.isEmpty() || linha.startsWith(QLatin1Char('#')) ||
             linha.startsWith(QLatin1Char(';')))
             continue;
+        if (linha.startsWith(QLatin1Char('!'))) {
+            const bool diretorio = linha.startsWith(QLatin1String("!includedir "));
+            if (!diretorio && !linha.startsWith(QLatin1String("!include ")))
+                continue;
+            const QString alvo = base.absoluteFilePath(linha.mid(diretorio ? 12 : 9).trimmed());
+            if (!diretorio) {
+                leGrupoEm(alvo, procurado, base, profundidade + 1, opcoes);
+                continue;
+            }
+            const QDir dir(alvo);
+            for (const QString& nome :
+                 dir.entryList({QStringLiteral("*.cnf")}, QDir::Files | QDir::Hidden, QDir::Name))
+                leGrupoEm(dir.filePath(nome), procurado, base, profundidade + 1, opcoes);
+            continue;
+        }
         if (linha.startsWith(QLatin1Char('['))) {
             const qsizetype fim = linha.indexOf(QLatin1Char(']'));
             dentro = fim > 0 && linha.mid(1, fim - 1).trimmed().toLower() == procurado;
@@ -72,6 +93,13 @@ QMap<QString, QString> leGrupoOpcoes(const QString& arquivo, const QString& grup
         if (!chave.isEmpty())
             opcoes.insert(chave, valor);
     }
+}
+} // namespace
+
+QMap<QString, QString> leGrupoOpcoes(const QString& arquivo, const QString& grupo) {
+    QMap<QString, QString> opcoes;
+    leGrupoEm(arquivo, grupo.trimmed().toLower(), QDir(QFileInfo(arquivo).absolutePath()), 0,
+              opcoes);
     return opcoes;
 }
 

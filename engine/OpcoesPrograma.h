@@ -17,8 +17,12 @@ struct TOpcoesPrograma {
 /// Keys and values of `grupo` in an option file: "[group]" lines, "key=value"
 /// (a key alone reads as empty text), "#" and ";" comment lines, blanks
 /// trimmed, "-" and "_" in keys alike (keys come back with "-"), group names
-/// in any case, one pair of surrounding quotes removed from a value. A
-/// missing or unreadable file gives nothing.
+/// in any case, one pair of surrounding quotes removed from a value. As the
+/// client library does, "!include FILE" reads that file and "!includedir
+/// FOLDER" every *.cnf file there (by name) at that point, wherever the line
+/// stands, a later value of a key replacing an earlier one; a relative name
+/// is taken from the folder of `arquivo` (the program's folder, its current
+/// one). A missing or unreadable file gives nothing.
 QMap<QString, QString> leGrupoOpcoes(const QString& arquivo, const QString& grupo);
 
 /// The deployment settings of the program's folder, never an error: a letter

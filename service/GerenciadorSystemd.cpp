@@ -2,6 +2,7 @@
 
 #include "Ansi.h"
 #include "Erro.h"
+#include "PastaServico.h"
 #include "UnidadeSystemd.h"
 
 #include <QDir>
@@ -99,6 +100,9 @@ void TGerenciadorSystemd::executa(const QString& programa, const QStringList& ar
 }
 
 void TGerenciadorSystemd::instala(const TDefinicaoServico& servico) {
+    // Before anything changes: only a folder of the program's own may be
+    // handed to the group.
+    recusaPastaAlheia(servico.executavel);
     // The account first: the unit names it, and the folder is given to its group.
     executa(QStringLiteral("systemd-sysusers"),
             {QStringLiteral("--inline"), QString::fromUtf8(LINHA_SYSUSERS).trimmed()});
@@ -106,6 +110,9 @@ void TGerenciadorSystemd::instala(const TDefinicaoServico& servico) {
     executa(QStringLiteral("chgrp"), {CONTA_SERVICO, pasta});
     // New files there inherit the group; members write logs and settings.
     executa(QStringLiteral("chmod"), {QStringLiteral("g+rwxs"), pasta});
+    // What the start-up cycle, run as root, already wrote there took root's
+    // group: the service account must be able to rewrite it.
+    daArquivosAoGrupoDaPasta(servico.executavel);
 
     const QString arquivo = arquivoUnidade(servico);
     const bool existia = QFile::exists(arquivo);

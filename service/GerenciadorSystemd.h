@@ -28,11 +28,12 @@ public:
     /// with its marker left behind.
     static void ignoraSinaisAvulsos();
 
-    /// Creates the account (`systemd-sysusers`), gives the program's folder
+    /// Refuses a folder that is not the program's own (recusaPastaAlheia),
+    /// creates the account (`systemd-sysusers`), gives the program's folder
     /// to its group (set-group-ID, group-writable) so that the service and the
-    /// desktop users share it, writes the unit, then `systemctl daemon-reload`
-    /// and `systemctl enable`. A unit this call created is removed again when
-    /// systemctl fails.
+    /// desktop users share it, and the files already there too, writes the
+    /// unit, then `systemctl daemon-reload` and `systemctl enable`. A unit
+    /// this call created is removed again when systemctl fails.
     void instala(const TDefinicaoServico& servico) override;
     /// `systemctl disable`, removes the unit file if present, `systemctl daemon-reload`.
     /// The account stays: files in the folder still belong to its group.

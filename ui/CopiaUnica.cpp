@@ -35,18 +35,33 @@ TCopiaUnica::TCopiaUnica(const QString& pastaPrograma, QObject* pai) : QObject(p
     m_nomeServidor = QStringLiteral("norvaleip-%1-%2").arg(chave).arg(getuid());
     const QByteArray arquivo = QFile::encodeName(
         QDir(QDir::tempPath()).filePath(QStringLiteral("norvaleip-%1.lock").arg(chave)));
-    // Opened read-only: flock needs no write access, so any user can take
-    // a lock file that another user created. Never through a link.
-    m_trava = ::open(arquivo.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (m_trava < 0)
-        return; // no lock to be had (a broken temporary folder): publishing wins
-    struct stat st {};
-    if (fstat(m_trava, &st) == 0 && st.st_uid == geteuid())
-        fchmod(m_trava, 0644); // whatever the umask, other users must open it
-    if (flock(m_trava, LOCK_EX | LOCK_NB) != 0) {
-        m_primeira = errno != EWOULDBLOCK;
-        if (!m_primeira)
-            return;
+    m_arquivo = arquivo;
+    // The copy that holds the lock removes the file when it ends. A copy that
+    // opened the file just before that and locks it afterwards holds a file
+    // no longer under the name: it tries again with the one there now.
+    for (int tentativa = 0;; ++tentativa) {
+        // Opened read-only: flock needs no write access, so any user can take
+        // a lock file that another user created. Never through a link.
+        m_trava = ::open(arquivo.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (m_trava < 0)
+            return; // no lock to be had (a broken temporary folder): publishing wins
+        struct stat st {};
+        if (fstat(m_trava, &st) == 0 && st.st_uid == geteuid())
+            fchmod(m_trava, 0644); // whatever the umask, other users must open it
+        if (flock(m_trava, LOCK_EX | LOCK_NB) != 0) {
+            m_primeira = errno != EWOULDBLOCK;
+            if (!m_primeira)
+                return;
+            break; // no locking here at all: publishing wins
+        }
+        struct stat nome {};
+        if (tentativa >= 8 || (::stat(arquivo.constData(), &nome) == 0 &&
+                               nome.st_dev == st.st_dev && nome.st_ino == st.st_ino)) {
+            m_dono = true;
+            break;
+        }
+        ::close(m_trava);
+        m_trava = -1;
     }
     m_servidor = new QLocalServer(this);
     m_servidor->setSocketOptions(QLocalServer::UserAccessOption);
@@ -59,8 +74,14 @@ TCopiaUnica::TCopiaUnica(const QString& pastaPrograma, QObject* pai) : QObject(p
 TCopiaUnica::~TCopiaUnica() {
     if (m_servidor)
         m_servidor->close();
-    if (m_trava >= 0)
+    if (m_trava >= 0) {
+        // Still holding the lock, so no other copy owns this file. In a
+        // sticky temporary folder only its creator may remove it; another
+        // user's copy leaves it for the next one.
+        if (m_dono)
+            ::unlink(m_arquivo.constData());
         ::close(m_trava); // releases the lock
+    }
 }
 
 void TCopiaUnica::atende() {

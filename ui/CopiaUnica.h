@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -9,7 +10,8 @@ class QLocalServer;
 /// publish, and the last to end would write its own ultimo_ip.cfg over the
 /// other's. The first copy holds a lock named after the folder and listens
 /// for later copies; a later copy asks it to bring its window forward and
-/// ends. The lock is an flock(2), so a copy that dies leaves no stale lock.
+/// ends. The lock is an flock(2), so a copy that dies leaves no stale lock;
+/// the copy that held it removes the lock file when it ends.
 class TCopiaUnica : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +35,9 @@ private:
     void atende();
 
     QString m_nomeServidor;
+    QByteArray m_arquivo;
     int m_trava = -1;
+    bool m_dono = false; ///< holds the lock on the file under its name
     bool m_primeira = true;
     QLocalServer* m_servidor = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "Erro.h"
 #include "Guarda.h"
 #include "Mensagens.h"
+#include "NomesArquivos.h"
 #include "Relogio.h"
 #include "TeclaEnter.h"
 
@@ -128,10 +129,10 @@ void TLogin::FormShow() {
     // looks broken.
     const QDir pasta(m_pasta);
     QPixmap fundo;
-    if (fundo.load(pasta.filePath(QStringLiteral("AccessKeySystem.bmp")))) {
+    if (fundo.load(pasta.filePath(NomesArquivos::FUNDO_LOGIN))) {
         Image1->setPixmap(fundo);
         QPixmap usuario;
-        if (usuario.load(pasta.filePath(QStringLiteral("user.bmp"))))
+        if (usuario.load(pasta.filePath(NomesArquivos::FOTO_USUARIO)))
             Image2->setPixmap(usuario);
     }
     sn->setFocus();

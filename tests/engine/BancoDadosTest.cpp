@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <mysql.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  {QStringLiteral("Access denied"),
                                   QStringLiteral("em 127.0.0.1, porta ") +
-                                      qEnvironmentVariable("NORVALEIP_TEST_DBPORT", "33306")}}),
+                                      qEnvironmentVariable("NORVALEIP_TEST_DBPORT")}}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // ------------------------------------------------------------- statements
@@ -409,22 +410,14 @@ struct CasoQueda {
     bool comExecutar;
 };
 
-/// Stops the test server inside a test and always starts it again, so the
-/// tests that follow find it running.
+/// Stops the test server inside a test; the guard starts it again.
 class QuedaServidorTest : public ::testing::TestWithParam<CasoQueda> {
 protected:
     void SetUp() override { gravaCnf(pasta); }
-    void TearDown() override {
-        if (parado)
-            controlaBanco("start");
-    }
-    void derruba(const char* comando) {
-        parado = true;
-        controlaBanco(QString::fromLatin1(comando));
-    }
+    void derruba(const char* comando) { queda.emplace(comando); }
 
     PastaTemp pasta;
-    bool parado = false;
+    std::optional<ServidorParado> queda;
 };
 
 TEST_P(QuedaServidorTest, ProximaOperacaoFalhaEFechaAConexao) {
@@ -459,8 +452,7 @@ TEST_P(QuedaServidorTest, ProximaOperacaoFalhaEFechaAConexao) {
     const QString semServidor = erroDe([&] { db.abrir(); });
     EXPECT_TRUE(semServidor.contains("127.0.0.1")) << semServidor.toStdString();
 
-    controlaBanco("start");
-    parado = false;
+    queda->retoma();
     db.abrir();
     q.abrir("SELECT ? AS n", {qint64(3)});
     EXPECT_EQ(q.campoInteiro("n"), 3);

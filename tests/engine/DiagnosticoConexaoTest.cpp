@@ -1,6 +1,12 @@
 #include "DiagnosticoConexao.h"
+#include "Ambiente.h"
+#include "BancoDados.h"
+#include "Erro.h"
 #include "ServidorHttp.h"
 
+#include <QDir>
+#include <QFile>
+#include <errmsg.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,6 +23,8 @@ TEST(DiagnosticoConexao, DizPorQueUmaPortaNaoAtende) {
         {"refused", QStringLiteral("127.0.0.1"), fechada.porta(),
          QStringLiteral("a conexão foi recusada")},
         {"listening", QStringLiteral("127.0.0.1"), aberta.porta(), QString()},
+        // A name is never looked up a second time: nothing to tell.
+        {"name", QStringLiteral("localhost"), fechada.porta(), QString()},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -25,6 +33,88 @@ TEST(DiagnosticoConexao, DizPorQueUmaPortaNaoAtende) {
             EXPECT_TRUE(motivo.isEmpty()) << motivo.toStdString();
         else
             EXPECT_TRUE(motivo.startsWith(c.trecho)) << motivo.toStdString();
+    }
+}
+void gravaPrivado(const PastaTemp& pasta, const QString& nome, const QByteArray& texto) {
+    QDir(pasta.caminho()).mkpath(QFileInfo(pasta.arquivo(nome)).path());
+    pasta.grava(nome, texto);
+    QFile::setPermissions(pasta.arquivo(nome), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Where the failed connection went, as the client library read it: settings
+// pulled in with !include and !includedir count, the last value of a key
+// wins, and a name the library could not resolve is not looked up again.
+TEST(DiagnosticoConexao, ExplainsWhereTheClientLibraryTriedFollowingIncludes) {
+    PortaFechada fechada;
+    const QByteArray porta = QByteArray::number(fechada.porta());
+    const QString recusada =
+        QStringLiteral("em 127.0.0.1, porta %1: a conexão foi recusada").arg(fechada.porta());
+    struct Caso {
+        const char* nome;
+        QByteArray cnf;
+        std::vector<std::pair<QString, QByteArray>> outros;
+        unsigned int codigo;
+        QString trecho;
+        QString ausente;
+    };
+    const Caso casos[] = {
+        {"include",
+         "[client]\nhost=192.0.2.1\nport=3306\n!include rede.cnf\nuser=x\n",
+         {{"rede.cnf", "[client]\nhost=127.0.0.1\nport=" + porta + "\n[outro]\nport=9\n"}},
+         CR_CONN_HOST_ERROR,
+         recusada,
+         QStringLiteral("192.0.2.1")},
+        {"includedir",
+         "[client]\nport=1\n!includedir conf.d\n",
+         {{"conf.d/10-host.cnf", "[client]\nhost=127.0.0.1\n"},
+          {"conf.d/20-porta.cnf", "[client]\nport=" + porta + "\n"},
+          {"conf.d/ignorado.txt", "[client]\nport=2\n"}},
+         CR_CONNECTION_ERROR,
+         recusada,
+         QStringLiteral("porta 1")},
+        {"unknown_host",
+         "[client]\nhost=localhost\nprotocol=tcp\nport=" + porta + "\n",
+         {},
+         CR_UNKNOWN_HOST,
+         QStringLiteral("em localhost, porta %1: o nome do servidor não pôde ser resolvido")
+             .arg(fechada.porta()),
+         QStringLiteral("recusada")},
+        {"named_host",
+         "[client]\nhost=localhost\nprotocol=tcp\nport=" + porta + "\n",
+         {},
+         CR_CONN_HOST_ERROR,
+         QStringLiteral("em localhost, porta %1. As configurações").arg(fechada.porta()),
+         QStringLiteral("recusada")},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        PastaTemp pasta;
+        gravaPrivado(pasta, QStringLiteral("norvaleip.cnf"), c.cnf);
+        for (const auto& [nome, texto] : c.outros)
+            gravaPrivado(pasta, nome, texto);
+        const QString texto = explicaFalhaDeConexao(c.codigo, QStringLiteral("texto do cliente"),
+                                                    pasta.arquivo("norvaleip.cnf"), true, 0, 10);
+        EXPECT_TRUE(texto.contains(c.trecho)) << texto.toStdString();
+        EXPECT_FALSE(texto.contains(c.ausente)) << texto.toStdString();
+    }
+}
+
+// The same through a real failed open.
+TEST(DiagnosticoConexao, AFailedOpenNamesTheHostAndPortOfAnIncludedFile) {
+    PortaFechada fechada;
+    PastaTemp pasta;
+    gravaPrivado(pasta, QStringLiteral("norvaleip.cnf"), "[client]\n!include conexao/rede.cnf\n");
+    gravaPrivado(pasta, QStringLiteral("conexao/rede.cnf"),
+                 "[client]\nhost=127.0.0.1\nport=" + QByteArray::number(fechada.porta()) + "\n");
+    TConexao db(pasta.caminho());
+    try {
+        db.abrir();
+        FAIL() << "opened a connection to a closed port";
+    } catch (const Erro& e) {
+        EXPECT_TRUE(e.mensagem().contains(QStringLiteral("em 127.0.0.1, porta %1: a conexão foi "
+                                                         "recusada")
+                                              .arg(fechada.porta())))
+            << e.what();
     }
 }
 } // namespace

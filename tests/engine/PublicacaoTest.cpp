@@ -374,12 +374,12 @@ TEST_F(Publicacao, ServerGoneBetweenCyclesIsLoggedThenRecovered) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     campos(motor).ip_fixo = "6.6.6.1";
     motor.arruma(campos(motor).ultimo, 0);
-    controlaBanco("stop");
+    ServidorParado parado;
     campos(motor).ip_fixo = "6.6.6.2";
     motor.arruma(campos(motor).ultimo, 0);
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data1: "));
     EXPECT_EQ(campos(motor).ultimo, "6.6.6.1");
-    controlaBanco("start");
+    parado.retoma();
     SqlTeste depois;
     motor.arruma(campos(motor).ultimo, 0);
     EXPECT_EQ(campos(motor).ultimo, "6.6.6.2");

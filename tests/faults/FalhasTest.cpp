@@ -121,6 +121,8 @@ public:
     std::unique_ptr<QProcess> ecoExterno;
     std::unique_ptr<SqlTeste> trava;
     std::unique_ptr<ServicoEmTeste> servico;
+    /// The test server, while a case keeps it down.
+    std::unique_ptr<ServidorParado> queda;
     bool imutavel = false;
 
 protected:
@@ -155,11 +157,7 @@ protected:
             ecoExterno->waitForFinished(10000);
         }
         // A case that failed half-way may have left the server down.
-        try {
-            SqlTeste();
-        } catch (const std::exception&) {
-            controlaBanco(QStringLiteral("start"));
-        }
+        queda.reset();
         SqlTeste sql;
         sql.exec("DROP TRIGGER IF EXISTS falhas_historico_ip");
         sql.exec("DROP TABLE IF EXISTS falhas_historico");
@@ -211,23 +209,23 @@ QByteArray sistemaValido(Falhas& f) {
 }
 
 const CasoFalha CASOS[] = {
-    {"DatabaseDownAtStart", [](Falhas&) { controlaBanco(QStringLiteral("stop")); },
+    {"DatabaseDownAtStart", [](Falhas& f) { f.queda = std::make_unique<ServidorParado>("stop"); },
      [](Falhas& f) {
          // A periodic cycle, not only the start-up, failed to connect.
          ASSERT_TRUE(esperaAte([&] { return f.registrou("salva.log", "Erro data1: "); }, PRAZO))
              << f.relato().toStdString();
      },
-     [](Falhas&) { controlaBanco(QStringLiteral("start")); }, A1, nullptr},
+     [](Falhas& f) { f.queda.reset(); }, A1, nullptr},
 
     {"DatabaseRestartedBetweenCycles", nullptr,
      [](Falhas& f) {
          esperaPublicado(f, A1);
-         controlaBanco(QStringLiteral("stop"));
+         f.queda = std::make_unique<ServidorParado>("stop");
          f.eco.responde(200, corpoEco(A2.toLatin1()));
          ASSERT_TRUE(esperaAte([&] { return f.registrou("salva.log", "Erro data1: "); }, PRAZO))
              << f.relato().toStdString();
      },
-     [](Falhas&) { controlaBanco(QStringLiteral("start")); }, A2, nullptr},
+     [](Falhas& f) { f.queda.reset(); }, A2, nullptr},
 
     {"DatabaseKilledDuringCycle", nullptr,
      [](Falhas& f) {
@@ -247,13 +245,13 @@ const CasoFalha CASOS[] = {
              },
              PRAZO))
              << f.relato().toStdString();
-         controlaBanco(QStringLiteral("kill"));
+         f.queda = std::make_unique<ServidorParado>("kill");
          ASSERT_TRUE(esperaAte([&] { return f.registrou("salva2.log", "Erro data8: "); }, PRAZO))
              << f.relato().toStdString();
      },
      [](Falhas& f) {
          f.trava.reset();
-         controlaBanco(QStringLiteral("start"));
+         f.queda.reset();
      },
      A2, nullptr},
 

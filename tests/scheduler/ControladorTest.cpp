@@ -119,7 +119,7 @@ TEST_F(Controlador, UltimoFileDecidesTheStartUpCycle) {
 // cycle completes the start and publishes.
 TEST_F(Controlador, StartWithTheServerDownKeepsTheConfiguredIntervalAndRecovers) {
     pasta.grava("ultimo_ip.cfg", "10.0.0.1\r\n");
-    controlaBanco("stop");
+    ServidorParado parado;
     auto c = cria();
     c->FormCreate();
     ASSERT_EQ(avisos.mensagens.size(), 1);
@@ -145,7 +145,7 @@ TEST_F(Controlador, StartWithTheServerDownKeepsTheConfiguredIntervalAndRecovers)
     EXPECT_EQ(timer(*c, TTimer::T2).intervalo(), 60000);
     EXPECT_TRUE(avisos.erros.isEmpty());
 
-    controlaBanco("start");
+    parado.retoma();
     SqlTeste depois;
     c->guarda([&] { c->Timer2Timer(); });
     EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join("\n").toStdString();

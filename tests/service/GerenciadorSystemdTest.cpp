@@ -3,6 +3,7 @@
 #include "AplicacaoServico.h"
 #include "AvisosSyslog.h"
 #include "Erro.h"
+#include "PastaServico.h"
 #include "SocketNotificacao.h"
 #include "UnidadeSystemd.h"
 
@@ -176,6 +177,36 @@ TEST(Unidade, ProgramsAndPackagedUnitsAreSandboxedToExposureTwoAtMost) {
     EXPECT_LE(nivel, 2.0) << saida.toStdString();
 }
 
+// The package's unit comes from the install rule, INSTALL's from the
+// program: one filler, the same text for any folder, however odd its name.
+class UnidadePacote : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnidadePacote, InstallRuleWritesTheUnitInstallWouldWriteForThatFolder) {
+    const QString prefixo = QString::fromUtf8(GetParam());
+    PastaTemp raiz;
+    QProcess instalacao;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("DESTDIR"), raiz.caminho());
+    instalacao.setProcessEnvironment(ambiente);
+    instalacao.setProcessChannelMode(QProcess::MergedChannels);
+    instalacao.start(QStringLiteral("cmake"),
+                     {QStringLiteral("--install"), QStringLiteral(NORVALEIP_BUILD_DIR),
+                      QStringLiteral("--component"), QStringLiteral("unidade"),
+                      QStringLiteral("--prefix"), prefixo});
+    ASSERT_TRUE(instalacao.waitForFinished(60000));
+    ASSERT_EQ(instalacao.exitCode(), 0) << instalacao.readAll().toStdString();
+    QFile f(raiz.caminho() + QStringLiteral(NORVALEIP_UNIT_DIR "/NorvaleIPServico.service"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              textoUnidade({SERVICO.nome, SERVICO.nomeExibicao,
+                            prefixo + QStringLiteral("/NorvaleIPService")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixos, UnidadePacote,
+                         ::testing::Values("/opt/norvaleip", "/opt/Norvale IP", "/srv/100%",
+                                           "/srv/a$b c", "/srv/a\"b\\c", "/srv/it's here",
+                                           "/srv/tab\there"));
+
 struct CasoLinha {
     QStringList argumentos;
     TAcaoServico acao;
@@ -214,22 +245,124 @@ INSTANTIATE_TEST_SUITE_P(
 class Registro : public ::testing::Test {
 protected:
     PastaTemp unidades;
+    /// The program's folder: the service binary's name alone in it.
+    PastaTemp programa;
+    const TDefinicaoServico servico{SERVICO.nome, SERVICO.nomeExibicao,
+                                    QFileInfo(programa.caminho()).canonicalFilePath() +
+                                        QStringLiteral("/NorvaleIPService")};
     TGerenciadorSystemd gerenciador{unidades.caminho(), 30000};
     QString arquivo() const { return unidades.arquivo("NorvaleIPServico.service"); }
+    void SetUp() override { programa.grava("NorvaleIPService", "binary"); }
 };
 
 TEST_F(Registro, InstallWritesTheUnitThenReloadsAndEnables) {
     SystemctlFalso systemctl;
-    gerenciador.instala(SERVICO);
-    EXPECT_EQ(QString::fromUtf8(unidades.le("NorvaleIPServico.service")), textoUnidade(SERVICO));
+    gerenciador.instala(servico);
+    EXPECT_EQ(QString::fromUtf8(unidades.le("NorvaleIPServico.service")), textoUnidade(servico));
     EXPECT_EQ(QFileInfo(arquivo()).permissions() & (QFile::WriteGroup | QFile::WriteOther), 0);
     // The account and the folder's group before the unit that names them.
+    const QString pasta = QFileInfo(servico.executavel).absolutePath();
     EXPECT_EQ(systemctl.chamadas(), QStringLiteral("systemd-sysusers --inline %1\n"
-                                                   "chgrp norvaleip /opt/norvaleip\n"
-                                                   "chmod g+rwxs /opt/norvaleip\n"
+                                                   "chgrp norvaleip %2\n"
+                                                   "chmod g+rwxs %2\n"
                                                    "systemctl daemon-reload\n"
                                                    "systemctl enable NorvaleIPServico.service\n")
-                                        .arg(QString::fromUtf8(LINHA_SYSUSERS).trimmed()));
+                                        .arg(QString::fromUtf8(LINHA_SYSUSERS).trimmed(), pasta));
+}
+
+// Registration gives the folder to a group that desktop users join: a folder
+// that anything else lives in would let them plant files there (programs in
+// root's PATH, a home's start-up files).
+TEST_F(Registro, InstallRefusesEveryStandardSystemFolderBeforeChangingAnything) {
+    SystemctlFalso systemctl;
+    for (const QString& pasta : pastasDoSistema()) {
+        SCOPED_TRACE(pasta.toStdString());
+        const TDefinicaoServico ali{SERVICO.nome, SERVICO.nomeExibicao,
+                                    QDir(pasta).filePath(QStringLiteral("NorvaleIPService"))};
+        try {
+            gerenciador.instala(ali);
+            ADD_FAILURE() << "installation accepted " << pasta.toStdString();
+        } catch (const Erro& e) {
+            EXPECT_TRUE(e.mensagem().contains("is not a folder of the program's own: it is a "
+                                              "standard system folder"))
+                << e.what();
+            EXPECT_TRUE(e.mensagem().contains("such as /opt/norvaleip")) << e.what();
+        }
+    }
+    EXPECT_EQ(systemctl.chamadas(), QString());
+    EXPECT_FALSE(unidades.existe("NorvaleIPServico.service"));
+}
+
+TEST_F(Registro, InstallRefusesAFolderHoldingAnythingButTheProgramsFiles) {
+    SystemctlFalso systemctl;
+    // Every name the programs use is theirs, a cut-short replacement too.
+    for (const char* nome :
+         {"NorvaleIP", "norvaleip.cnf", "norvaleip.cnf.sample", "nip.bmp", "AccessKeySystem.bmp",
+          "user.bmp", "system.cfg", "bases.cfg", "ultimo_ip.cfg", "teste_ip.cfg", "salva.log",
+          "salva1.log", "salva2.log", "servico_iniciado.txt", "system.cfg.novo-1x2y"})
+        programa.grava(QLatin1String(nome), "x");
+    EXPECT_NO_THROW(gerenciador.instala(servico));
+
+    for (const char* alheio : {"ls", ".bashrc", "notas.txt.novo-1"}) {
+        SCOPED_TRACE(alheio);
+        programa.grava(QLatin1String(alheio), "x");
+        SystemctlFalso outro;
+        try {
+            gerenciador.instala(servico);
+            ADD_FAILURE() << "installation accepted a folder holding " << alheio;
+        } catch (const Erro& e) {
+            EXPECT_TRUE(e.mensagem().contains(QStringLiteral("it holds %1 besides the program's "
+                                                             "files")
+                                                  .arg(QLatin1String(alheio))))
+                << e.what();
+            EXPECT_TRUE(e.mensagem().contains(QFileInfo(programa.caminho()).canonicalFilePath()))
+                << e.what();
+        }
+        EXPECT_EQ(outro.chamadas(), QString());
+        QFile::remove(programa.arquivo(QLatin1String(alheio)));
+    }
+}
+
+// The start-up cycle runs as root before registration and leaves its files
+// in root's group; registration gives them the folder's group. Links and
+// other entries are never followed or changed.
+TEST_F(Registro, InstallGivesTheFilesThereTheFoldersGroupAndGroupWrite) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving files to another group needs root (chown)";
+    const gid_t grupo = 4242;
+    ASSERT_EQ(::chown(QFile::encodeName(programa.caminho()).constData(), uid_t(-1), grupo), 0);
+    PastaTemp fora;
+    fora.grava("alvo", "x");
+    ASSERT_EQ(::chmod(QFile::encodeName(fora.arquivo("alvo")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fora.arquivo("alvo"), programa.arquivo("ultimo_ip.cfg")));
+    ASSERT_TRUE(QDir(programa.caminho()).mkdir("servico_iniciado.txt"));
+    struct Caso {
+        const char* nome;
+        mode_t antes;
+        mode_t depois;
+        bool doGrupo;
+    } casos[] = {{"salva.log", 0644, 0664, true},
+                 {"system.cfg", 0600, 0660, true},
+                 {"norvaleip.cnf", 0640, 0640, true}, // the mode stays the site's choice
+                 {"NorvaleIPService", 0755, 0755, false},
+                 {"nip.bmp", 0644, 0644, false}};
+    for (const Caso& c : casos) {
+        programa.grava(QLatin1String(c.nome), "x");
+        ASSERT_EQ(::chmod(QFile::encodeName(programa.arquivo(QLatin1String(c.nome))), c.antes), 0);
+    }
+    SystemctlFalso systemctl;
+    gerenciador.instala(servico);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(programa.arquivo(QLatin1String(c.nome))), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.depois);
+        EXPECT_EQ(st.st_gid == grupo, c.doGrupo);
+    }
+    struct stat alvo {};
+    ASSERT_EQ(::stat(QFile::encodeName(fora.arquivo("alvo")), &alvo), 0);
+    EXPECT_EQ(alvo.st_mode & 07777, 0600u) << "changed through a link";
+    EXPECT_NE(alvo.st_gid, grupo) << "changed through a link";
 }
 
 TEST_F(Registro, UninstallDisablesRemovesTheUnitThenReloads) {
@@ -252,7 +385,7 @@ TEST_F(Registro, UninstallWithoutOurUnitFileStillDisables) {
 TEST_F(Registro, FailedInstallReportsSystemctlAndLeavesNoNewUnit) {
     SystemctlFalso systemctl(3);
     try {
-        gerenciador.instala(SERVICO);
+        gerenciador.instala(servico);
         FAIL() << "installation succeeded with a failing systemctl";
     } catch (const Erro& e) {
         EXPECT_TRUE(e.mensagem().contains("systemctl daemon-reload")) << e.what();
@@ -265,7 +398,7 @@ TEST_F(Registro, FailedInstallReportsSystemctlAndLeavesNoNewUnit) {
 TEST_F(Registro, FailedReinstallKeepsTheUnitThatWasThere) {
     unidades.grava("NorvaleIPServico.service", "[Unit]\n");
     SystemctlFalso systemctl(1);
-    EXPECT_THROW(gerenciador.instala(SERVICO), Erro);
+    EXPECT_THROW(gerenciador.instala(servico), Erro);
     EXPECT_TRUE(unidades.existe("NorvaleIPServico.service"));
 }
 
@@ -282,7 +415,7 @@ TEST_F(Registro, MissingSystemctlIsAnError) {
     const QByteArray antigo = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(vazia.caminho()));
     try {
-        gerenciador.instala(SERVICO);
+        gerenciador.instala(servico);
         ADD_FAILURE() << "installation succeeded without systemctl";
     } catch (const Erro& e) {
         EXPECT_TRUE(e.mensagem().contains("could not be started")) << e.what();
@@ -295,7 +428,7 @@ TEST_F(Registro, UnwritableUnitFolderIsAnErrorNamingTheFile) {
     SystemctlFalso systemctl;
     TGerenciadorSystemd semPasta(unidades.arquivo("nao-existe"));
     try {
-        semPasta.instala(SERVICO);
+        semPasta.instala(servico);
         FAIL() << "installation succeeded without a unit folder";
     } catch (const Erro& e) {
         EXPECT_TRUE(e.mensagem().contains("NorvaleIPServico.service")) << e.what();

@@ -67,6 +67,26 @@ void controlaBanco(const QString& comando) {
                                  p.readAllStandardError().toStdString());
 }
 
+ServidorParado::ServidorParado(const char* comando) {
+    m_parado = true;
+    controlaBanco(QString::fromLatin1(comando));
+}
+
+ServidorParado::~ServidorParado() {
+    try {
+        retoma();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the test server did not start again: " << e.what();
+    }
+}
+
+void ServidorParado::retoma() {
+    if (!m_parado)
+        return;
+    m_parado = false;
+    controlaBanco(QStringLiteral("start"));
+}
+
 SqlTeste::SqlTeste() {
     m_mysql = mysql_init(nullptr);
     unsigned int timeout = 10;

@@ -29,6 +29,26 @@ void gravaCnfPortaFechada(const PastaTemp& pasta);
 /// Runs scripts/dbctl on the test instance: "stop", "start", "kill".
 void controlaBanco(const QString& comando);
 
+/// The test server down for as long as this lives: stopped ("stop") or
+/// killed ("kill") at construction, and running again afterwards however
+/// the test leaves (an assertion that returns early, an exception), so the
+/// tests after it find it up. Tests that take the server down use this,
+/// never controlaBanco("stop") alone.
+class ServidorParado {
+public:
+    explicit ServidorParado(const char* comando = "stop");
+    ~ServidorParado();
+    ServidorParado(const ServidorParado&) = delete;
+    ServidorParado& operator=(const ServidorParado&) = delete;
+
+    /// Starts the server again now (once); the end of the guard then has
+    /// nothing left to do.
+    void retoma();
+
+private:
+    bool m_parado = false;
+};
+
 /// Direct fixture access to the test database, outside the code under test.
 class SqlTeste {
 public:

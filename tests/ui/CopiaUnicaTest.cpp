@@ -86,6 +86,50 @@ TEST(CopiaUnica, CopiaQueTerminaLiberaAPasta) {
     EXPECT_TRUE(depois.primeira());
 }
 
+/// The lock files (and sockets) of the copies made meanwhile live in a
+/// temporary folder of their own.
+class TemporariosProprios {
+public:
+    TemporariosProprios() : m_antigo(qgetenv("TMPDIR")) {
+        qputenv("TMPDIR", QFile::encodeName(m_pasta.caminho()));
+    }
+    ~TemporariosProprios() {
+        if (m_antigo.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_antigo);
+    }
+    QStringList travas() const {
+        return QDir(m_pasta.caminho()).entryList({QStringLiteral("norvaleip-*.lock")}, QDir::Files);
+    }
+
+private:
+    PastaTemp m_pasta;
+    QByteArray m_antigo;
+};
+
+TEST(CopiaUnica, TheLockFileGoesWhenTheCopyHoldingItEnds) {
+    TemporariosProprios temporarios;
+    PastaTemp pasta;
+    {
+        TCopiaUnica primeira(pasta.caminho());
+        ASSERT_TRUE(primeira.primeira());
+        EXPECT_EQ(temporarios.travas().size(), 1);
+        {
+            TCopiaUnica segunda(pasta.caminho());
+            EXPECT_FALSE(segunda.primeira());
+        }
+        // A later copy that ends leaves the running one its lock.
+        EXPECT_EQ(temporarios.travas().size(), 1);
+        EXPECT_FALSE(TCopiaUnica(pasta.caminho()).primeira());
+    }
+    EXPECT_EQ(temporarios.travas(), QStringList());
+    // And the folder is free for the next copy, which takes a fresh file.
+    TCopiaUnica depois(pasta.caminho());
+    EXPECT_TRUE(depois.primeira());
+    EXPECT_EQ(temporarios.travas().size(), 1);
+}
+
 TEST_F(ProgramaNaPasta, SegundoProgramaTrazAJanelaDoPrimeiroETerminaComZero) {
     TCopiaUnica primeira(pasta.caminho());
     ASSERT_TRUE(primeira.primeira());
