@@ -63,7 +63,8 @@ void recusaSeAberto(const QString& caminho, const QString& pasta, int profundida
                                   "o dono e o grupo do programa)")
                        .arg(nome));
     // leArquivo checks the type again on the open file and never waits.
-    for (const QByteArray& bruta : linhasDe(leArquivo(caminho, TLink::Segue))) {
+    for (const QByteArray& bruta :
+         linhasDe(leArquivo(caminho, LimitesArquivos::CONEXAO, TLink::Segue))) {
         const QString linha = QString::fromUtf8(bruta).trimmed();
         const bool diretorio = linha.startsWith(QLatin1String("!includedir"));
         if (!diretorio && !linha.startsWith(QLatin1String("!include")))

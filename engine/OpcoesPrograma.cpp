@@ -46,7 +46,7 @@ QMap<QString, QString> leGrupoOpcoes(const QString& arquivo, const QString& grup
     try {
         // The file may be a link, as for the client library, but only a
         // regular file is read: a FIFO there must not hold the program.
-        conteudo = leArquivo(arquivo, TLink::Segue);
+        conteudo = leArquivo(arquivo, LimitesArquivos::CONEXAO, TLink::Segue);
     } catch (const Erro&) {
         return opcoes;
     }

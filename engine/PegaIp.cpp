@@ -37,7 +37,7 @@ void confereDeSite(const QString& endereco, const QString& onde) {
 }
 
 QString primeiraLinhaTeste(const QString& caminho) {
-    const QList<QByteArray> linhas = linhasDe(leArquivo(caminho));
+    const QList<QByteArray> linhas = linhasDe(leArquivo(caminho, LimitesArquivos::TESTE_IP));
     return linhas.isEmpty() ? QString() : apara(deAnsi(linhas.first()));
 }
 } // namespace

@@ -259,7 +259,7 @@ void TControlador::le_ultimo() {
     const QString arquivo = arquivoDaPasta(pasta(), NomesArquivos::ULTIMO_IP);
     if (QFile::exists(arquivo)) {
         motor.ultimo.clear();
-        const QList<QByteArray> linhas = linhasDe(leArquivo(arquivo));
+        const QList<QByteArray> linhas = linhasDe(leArquivo(arquivo, LimitesArquivos::ULTIMO_IP));
         motor.ultimo = linhas.isEmpty() ? QString() : deAnsi(linhas.first());
     } else {
         motor.ultimo = CONF;
