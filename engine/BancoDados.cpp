@@ -156,7 +156,7 @@ public:
         return static_cast<qint64>(mysql_stmt_affected_rows(m_stmt));
     }
 
-    void leTudo(QStringList& colunas, std::vector<std::vector<QString>>& linhas) {
+    void leTudo(QStringList& colunas, std::vector<std::vector<QByteArray>>& linhas) {
         const unsigned int n = mysql_stmt_field_count(m_stmt);
         if (n == 0)
             throw Erro(QStringLiteral("The statement returns no rows; run it with executar"));
@@ -202,12 +202,12 @@ public:
                 break;
             if (rc != 0 && rc != MYSQL_DATA_TRUNCATED)
                 falha();
-            std::vector<QString> linha(n);
+            std::vector<QByteArray> linha(n);
             for (unsigned int i = 0; i < n; ++i) {
                 if (nulos[i])
                     continue;
                 if (tamanhos[i] <= binds[i].buffer_length) {
-                    linha[i] = QString::fromUtf8(buffers[i].constData(), tamanhos[i]);
+                    linha[i] = QByteArray(buffers[i].constData(), qsizetype(tamanhos[i]));
                     continue;
                 }
                 // max_length was only a hint: read the whole value again.
@@ -220,8 +220,8 @@ public:
                 b.length = &lido;
                 if (mysql_stmt_fetch_column(m_stmt, &b, i, 0))
                     falha();
-                linha[i] = QString::fromUtf8(inteiro.constData(),
-                                             static_cast<qsizetype>(std::min(lido, tamanhos[i])));
+                inteiro.truncate(static_cast<qsizetype>(std::min(lido, tamanhos[i])));
+                linha[i] = std::move(inteiro);
             }
             linhas.push_back(std::move(linha));
         }
@@ -248,7 +248,8 @@ private:
                 b.buffer = &m_inteiros[i];
                 b.is_unsigned = 0;
             } else {
-                m_textos[i] = std::get<QString>(valores[i]).toUtf8();
+                const QByteArray* bytes = std::get_if<QByteArray>(&valores[i]);
+                m_textos[i] = bytes ? *bytes : std::get<QString>(valores[i]).toUtf8();
                 m_tamanhos[i] = static_cast<unsigned long>(m_textos[i].size());
                 b.buffer_type = MYSQL_TYPE_STRING;
                 b.buffer = m_textos[i].data();
@@ -366,7 +367,8 @@ void TConexao::falha(unsigned int codigo, const QString& mensagem) {
 
 struct TConsulta::Resultado {
     QStringList colunas;
-    std::vector<std::vector<QString>> linhas;
+    // As the server sent them, so that bytes read can go back unchanged.
+    std::vector<std::vector<QByteArray>> linhas;
     size_t atual = 0;
 
     qsizetype coluna(const QString& nome) const {
@@ -393,11 +395,15 @@ void TConsulta::abrir(const QString& sql, const Valores& valores) {
 }
 
 QString TConsulta::campo(const QString& nome) const {
+    return QString::fromUtf8(campoBytes(nome));
+}
+
+QByteArray TConsulta::campoBytes(const QString& nome) const {
     if (!m_resultado)
         throw Erro(QStringLiteral("Field '%1' cannot be read: the query is not open").arg(nome));
     const qsizetype i = m_resultado->coluna(nome);
     if (fim())
-        return QString();
+        return QByteArray();
     return m_resultado->linhas[m_resultado->atual][static_cast<size_t>(i)];
 }
 
