@@ -6,6 +6,7 @@
 #include "DiagnosticoConexao.h"
 #include "Erro.h"
 #include "Mensagens.h"
+#include "PedidoTls.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -302,6 +303,8 @@ void TConexao::abrir() {
     const bool temArquivo = QFileInfo::exists(cnf);
     if (temArquivo)
         recusaSeAberto(cnf, m_pasta);
+    const TPedidoTls tls = temArquivo ? lePedidoTls(cnf, m_pasta) : TPedidoTls();
+    confereCaminhosTls(tls, cnf, m_pasta);
 
     MysqlDono m(mysql_init(nullptr), &fechaMysql);
     if (!m)
@@ -315,13 +318,21 @@ void TConexao::abrir() {
     opcao(m.get(), MYSQL_OPT_READ_TIMEOUT, &m_limites.leituraS);
     opcao(m.get(), MYSQL_OPT_WRITE_TIMEOUT, &m_limites.escritaS);
     opcao(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    exigeTls(m.get(), tls);
 
     // Host, user, password and database all come from the option file.
     QElapsedTimer relogio;
     relogio.start();
-    if (!mysql_real_connect(m.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0))
-        throw Erro(explicaFalhaDeConexao(mysql_errno(m.get()), textoCliente(mysql_error(m.get())),
-                                         cnf, temArquivo, relogio.elapsed(), m_limites.conexaoS));
+    if (!mysql_real_connect(m.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0)) {
+        const QString texto =
+            explicaFalhaDeConexao(mysql_errno(m.get()), textoCliente(mysql_error(m.get())), cnf,
+                                  temArquivo, relogio.elapsed(), m_limites.conexaoS);
+        const QString tlsFalhou =
+            motivoFalhaTls(tls, mysql_errno(m.get()), textoCliente(mysql_error(m.get())), cnf);
+        throw Erro(tlsFalhou.isEmpty() ? texto : tlsFalhou + QLatin1Char(' ') + texto);
+    }
+    // Never a plain-text session where TLS was asked for.
+    confereSessaoTls(m.get(), tls, cnf);
     // Bound texts are UTF-8: an option file naming another character set
     // would garble them, so the connection is put back on utf8mb4.
     if (qstrcmp(mysql_character_set_name(m.get()), "utf8mb4") != 0 &&
