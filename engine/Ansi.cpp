@@ -1,5 +1,6 @@
 #include "Ansi.h"
 
+#include "Citacao.h"
 #include "Erro.h"
 
 #include <array>
@@ -75,7 +76,7 @@ int paraInteiro(const QString& texto) {
     const std::optional<qint64> valor = inteiroEstrito(texto);
     if (!valor || *valor < std::numeric_limits<int>::min() ||
         *valor > std::numeric_limits<int>::max())
-        throw Erro(QStringLiteral("'%1' is not a valid integer value").arg(texto));
+        throw Erro(QStringLiteral("%1 is not a valid integer value").arg(citacao(texto)));
     return static_cast<int>(*valor);
 }
 

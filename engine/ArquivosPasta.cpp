@@ -85,6 +85,14 @@ TMotivo recusaDescritor(int fd) {
     return S_ISREG(st.st_mode) ? TMotivo{} : tipoDe(st.st_mode);
 }
 
+[[noreturn]] void falhaTamanho(const QString& caminho, qint64 maximo) {
+    throw Erro(QStringLiteral("Cannot read %1: it is larger than %2 bytes, more than such a file "
+                              "ever holds")
+                   .arg(caminho)
+                   .arg(maximo),
+               Mensagens::naoLeu(caminho, Mensagens::grandeDemais(maximo)));
+}
+
 TMotivo motivoAbertura(int erro) {
     // O_NOFOLLOW says ELOOP when the name is a symbolic link.
     return erro == ELOOP ? tipoDe(S_IFLNK) : motivoErrno(erro);
@@ -128,7 +136,7 @@ void abreAoGrupo(int fd) {
 }
 } // namespace
 
-QByteArray leArquivo(const QString& caminho, TLink link) {
+QByteArray leArquivo(const QString& caminho, qint64 maximo, TLink link) {
     const QByteArray nome = QFile::encodeName(caminho);
     // Checked before opening, so that opening never touches a device.
     TMotivo recusa = recusaPorTipo(nome, link);
@@ -143,10 +151,17 @@ QByteArray leArquivo(const QString& caminho, TLink link) {
     recusa = recusaDescritor(d.fd);
     if (!recusa.vazio())
         falhaLeitura(caminho, recusa);
+    struct stat st {};
+    if (::fstat(d.fd, &st) == 0 && st.st_size > maximo)
+        falhaTamanho(caminho, maximo);
     QByteArray conteudo;
     char bloco[16384];
     for (;;) {
-        const ssize_t n = ::read(d.fd, bloco, sizeof bloco);
+        // One byte past the limit is enough to know the file is too large,
+        // also when it grew after the size was looked at.
+        const qint64 falta = maximo + 1 - conteudo.size();
+        const ssize_t n =
+            ::read(d.fd, bloco, static_cast<size_t>(qMin<qint64>(qint64(sizeof bloco), falta)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -157,6 +172,8 @@ QByteArray leArquivo(const QString& caminho, TLink link) {
         if (n == 0)
             return conteudo;
         conteudo.append(bloco, n);
+        if (conteudo.size() > maximo)
+            falhaTamanho(caminho, maximo);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "DiagnosticoConexao.h"
 #include "Erro.h"
 #include "Mensagens.h"
+#include "PedidoTls.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -63,7 +64,8 @@ void recusaSeAberto(const QString& caminho, const QString& pasta, int profundida
                                   "o dono e o grupo do programa)")
                        .arg(nome));
     // leArquivo checks the type again on the open file and never waits.
-    for (const QByteArray& bruta : linhasDe(leArquivo(caminho, TLink::Segue))) {
+    for (const QByteArray& bruta :
+         linhasDe(leArquivo(caminho, LimitesArquivos::CONEXAO, TLink::Segue))) {
         const QString linha = QString::fromUtf8(bruta).trimmed();
         const bool diretorio = linha.startsWith(QLatin1String("!includedir"));
         if (!diretorio && !linha.startsWith(QLatin1String("!include")))
@@ -155,7 +157,7 @@ public:
         return static_cast<qint64>(mysql_stmt_affected_rows(m_stmt));
     }
 
-    void leTudo(QStringList& colunas, std::vector<std::vector<QString>>& linhas) {
+    void leTudo(QStringList& colunas, std::vector<std::vector<QByteArray>>& linhas) {
         const unsigned int n = mysql_stmt_field_count(m_stmt);
         if (n == 0)
             throw Erro(QStringLiteral("The statement returns no rows; run it with executar"));
@@ -201,12 +203,12 @@ public:
                 break;
             if (rc != 0 && rc != MYSQL_DATA_TRUNCATED)
                 falha();
-            std::vector<QString> linha(n);
+            std::vector<QByteArray> linha(n);
             for (unsigned int i = 0; i < n; ++i) {
                 if (nulos[i])
                     continue;
                 if (tamanhos[i] <= binds[i].buffer_length) {
-                    linha[i] = QString::fromUtf8(buffers[i].constData(), tamanhos[i]);
+                    linha[i] = QByteArray(buffers[i].constData(), qsizetype(tamanhos[i]));
                     continue;
                 }
                 // max_length was only a hint: read the whole value again.
@@ -219,8 +221,8 @@ public:
                 b.length = &lido;
                 if (mysql_stmt_fetch_column(m_stmt, &b, i, 0))
                     falha();
-                linha[i] = QString::fromUtf8(inteiro.constData(),
-                                             static_cast<qsizetype>(std::min(lido, tamanhos[i])));
+                inteiro.truncate(static_cast<qsizetype>(std::min(lido, tamanhos[i])));
+                linha[i] = std::move(inteiro);
             }
             linhas.push_back(std::move(linha));
         }
@@ -247,7 +249,8 @@ private:
                 b.buffer = &m_inteiros[i];
                 b.is_unsigned = 0;
             } else {
-                m_textos[i] = std::get<QString>(valores[i]).toUtf8();
+                const QByteArray* bytes = std::get_if<QByteArray>(&valores[i]);
+                m_textos[i] = bytes ? *bytes : std::get<QString>(valores[i]).toUtf8();
                 m_tamanhos[i] = static_cast<unsigned long>(m_textos[i].size());
                 b.buffer_type = MYSQL_TYPE_STRING;
                 b.buffer = m_textos[i].data();
@@ -300,6 +303,8 @@ void TConexao::abrir() {
     const bool temArquivo = QFileInfo::exists(cnf);
     if (temArquivo)
         recusaSeAberto(cnf, m_pasta);
+    const TPedidoTls tls = temArquivo ? lePedidoTls(cnf, m_pasta) : TPedidoTls();
+    confereCaminhosTls(tls, cnf, m_pasta);
 
     MysqlDono m(mysql_init(nullptr), &fechaMysql);
     if (!m)
@@ -313,13 +318,21 @@ void TConexao::abrir() {
     opcao(m.get(), MYSQL_OPT_READ_TIMEOUT, &m_limites.leituraS);
     opcao(m.get(), MYSQL_OPT_WRITE_TIMEOUT, &m_limites.escritaS);
     opcao(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    exigeTls(m.get(), tls);
 
     // Host, user, password and database all come from the option file.
     QElapsedTimer relogio;
     relogio.start();
-    if (!mysql_real_connect(m.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0))
-        throw Erro(explicaFalhaDeConexao(mysql_errno(m.get()), textoCliente(mysql_error(m.get())),
-                                         cnf, temArquivo, relogio.elapsed(), m_limites.conexaoS));
+    if (!mysql_real_connect(m.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0)) {
+        const QString texto =
+            explicaFalhaDeConexao(mysql_errno(m.get()), textoCliente(mysql_error(m.get())), cnf,
+                                  temArquivo, relogio.elapsed(), m_limites.conexaoS);
+        const QString tlsFalhou =
+            motivoFalhaTls(tls, mysql_errno(m.get()), textoCliente(mysql_error(m.get())), cnf);
+        throw Erro(tlsFalhou.isEmpty() ? texto : tlsFalhou + QLatin1Char(' ') + texto);
+    }
+    // Never a plain-text session where TLS was asked for.
+    confereSessaoTls(m.get(), tls, cnf);
     // Bound texts are UTF-8: an option file naming another character set
     // would garble them, so the connection is put back on utf8mb4.
     if (qstrcmp(mysql_character_set_name(m.get()), "utf8mb4") != 0 &&
@@ -365,7 +378,8 @@ void TConexao::falha(unsigned int codigo, const QString& mensagem) {
 
 struct TConsulta::Resultado {
     QStringList colunas;
-    std::vector<std::vector<QString>> linhas;
+    // As the server sent them, so that bytes read can go back unchanged.
+    std::vector<std::vector<QByteArray>> linhas;
     size_t atual = 0;
 
     qsizetype coluna(const QString& nome) const {
@@ -392,11 +406,15 @@ void TConsulta::abrir(const QString& sql, const Valores& valores) {
 }
 
 QString TConsulta::campo(const QString& nome) const {
+    return QString::fromUtf8(campoBytes(nome));
+}
+
+QByteArray TConsulta::campoBytes(const QString& nome) const {
     if (!m_resultado)
         throw Erro(QStringLiteral("Field '%1' cannot be read: the query is not open").arg(nome));
     const qsizetype i = m_resultado->coluna(nome);
     if (fim())
-        return QString();
+        return QByteArray();
     return m_resultado->linhas[m_resultado->atual][static_cast<size_t>(i)];
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -11,7 +12,9 @@ struct st_mysql_stmt;
 
 /// A value bound to a statement: account numbers as whole numbers,
 /// addresses, keys and URLs as text. Never spliced into statement text.
-using Valor = std::variant<qint64, QString>;
+/// Bytes go to the server as they are: a value read with campoBytes goes
+/// back unchanged, whatever the column's type or the bytes' encoding.
+using Valor = std::variant<qint64, QString, QByteArray>;
 using Valores = std::vector<Valor>;
 
 /// Time limits of the central connection, in seconds. The server's own
@@ -81,6 +84,9 @@ public:
     /// Column of the current row by name, as text (NULL and "no row" read
     /// as empty text). Raises Erro for an unknown column name.
     QString campo(const QString& nome) const;
+    /// The same column as the server sent it: the stored bytes of a binary
+    /// column (not necessarily UTF-8), the UTF-8 text of any other.
+    QByteArray campoBytes(const QString& nome) const;
     /// Column of the current row by name, as a whole number.
     qint64 campoInteiro(const QString& nome) const;
     void proximo();

@@ -1,5 +1,6 @@
 #include "ClienteCurl.h"
 
+#include "Citacao.h"
 #include "Erro.h"
 
 #include <curl/curl.h>
@@ -36,13 +37,26 @@ struct Recepcao {
     bool cheio = false; // the transfer was ended at the limit, on purpose
     QByteArray corpo;
     QByteArray linhaStatus; // last "HTTP/..." line of the reply head
+    bool temCabecalho = false; // a line of the reply head arrived
+    bool temCorpo = false;
 };
+
+// What the transfer was doing when it failed, for a library text that alone
+// says nothing of it ("Out of memory" for a header line too long to take).
+QString fase(const Recepcao& r) {
+    if (r.temCorpo)
+        return QStringLiteral("reading the body of the reply from");
+    if (r.temCabecalho)
+        return QStringLiteral("reading the header lines of the reply from");
+    return QStringLiteral("connecting to or sending the request to");
+}
 
 // C callbacks: no exception may cross libcurl; returning less than asked
 // makes the transfer fail with a write error.
 size_t recebeCorpo(char* dados, size_t tamanho, size_t n, void* destino) {
     const size_t total = tamanho * n;
     auto* r = static_cast<Recepcao*>(destino);
+    r->temCorpo = r->temCorpo || total > 0;
     try {
         const qsizetype cabe = r->limite - r->corpo.size();
         if (static_cast<size_t>(cabe) < total) {
@@ -61,10 +75,12 @@ size_t recebeCorpo(char* dados, size_t tamanho, size_t n, void* destino) {
 
 size_t recebeCabecalho(char* dados, size_t tamanho, size_t n, void* destino) {
     const size_t total = tamanho * n;
+    auto* r = static_cast<Recepcao*>(destino);
+    r->temCabecalho = true;
     try {
         QByteArray linha(dados, static_cast<qsizetype>(total));
         if (linha.startsWith("HTTP/"))
-            static_cast<Recepcao*>(destino)->linhaStatus = linha.trimmed();
+            r->linhaStatus = linha.trimmed();
     } catch (...) {
         return 0;
     }
@@ -143,18 +159,21 @@ QByteArray TClienteCurl::get(const QString& url, QDeadlineTimer prazo) {
     const CURLcode codigo = curl_easy_perform(h.get());
     const bool cortado = codigo == CURLE_WRITE_ERROR && recepcao.cheio;
     if (codigo != CURLE_OK && !cortado) {
-        QString mensagem = QString::fromUtf8(erro).trimmed();
-        if (mensagem.isEmpty())
-            mensagem = QString::fromUtf8(curl_easy_strerror(codigo));
-        throw Erro(mensagem);
+        const QString generica = QString::fromUtf8(curl_easy_strerror(codigo));
+        const QString mensagem = QString::fromUtf8(erro).trimmed();
+        if (!mensagem.isEmpty() && mensagem != generica)
+            throw Erro(semControles(mensagem));
+        throw Erro(QStringLiteral("%1 (libcurl), while %2 %3")
+                       .arg(generica, fase(recepcao), citacao(url, 80)));
     }
 
     long status = 0;
     curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
         // As the reply's status line says it ("HTTP/1.1 404 Not Found").
+        // A stray CR or NUL from the peer is shown, never passed on.
         if (!recepcao.linhaStatus.isEmpty())
-            throw Erro(QString::fromLatin1(recepcao.linhaStatus));
+            throw Erro(semControles(QString::fromLatin1(recepcao.linhaStatus)));
         throw Erro(QStringLiteral("HTTP %1 from %2").arg(status).arg(url));
     }
     return recepcao.corpo;

@@ -22,7 +22,7 @@ std::optional<TLinhasSistema> le_sistema(const QString& pasta) {
     const QString arquivo = arquivoDaPasta(pasta, NomesArquivos::SISTEMA);
     if (!QFile::exists(arquivo))
         return std::nullopt;
-    const QList<QByteArray> linhas = linhasDe(leArquivo(arquivo));
+    const QList<QByteArray> linhas = linhasDe(leArquivo(arquivo, LimitesArquivos::SISTEMA));
     auto linha = [&](int i) { return i < linhas.size() ? linhas.at(i) : QByteArray(); };
     return TLinhasSistema{decifra(linha(0)), decifra(linha(1)), decifra(linha(2)),
                           deAnsi(linha(3))};
@@ -133,7 +133,7 @@ void grava_configuracao(const QString& pasta, const QString& conta, const QStrin
     // before anything is replaced.
     std::optional<QList<QByteArray>> anterior;
     if (QFileInfo::exists(sistema))
-        anterior = pedacosCrLf(leArquivo(sistema));
+        anterior = pedacosCrLf(leArquivo(sistema, LimitesArquivos::SISTEMA));
 
     substituiArquivo(sistema, novoSistema);
     try {
@@ -158,7 +158,8 @@ void grava_configuracao(const QString& pasta, const QString& conta, const QStrin
 
 QStringList le_bases(const QString& pasta) {
     QStringList chaves;
-    for (const QByteArray& linha : linhasDe(leArquivo(arquivoDaPasta(pasta, NomesArquivos::BASES))))
+    for (const QByteArray& linha :
+         linhasDe(leArquivo(arquivoDaPasta(pasta, NomesArquivos::BASES), LimitesArquivos::BASES)))
         chaves.append(decifra(linha));
     return chaves;
 }

@@ -2,6 +2,7 @@
 
 #include "OpcoesPrograma.h"
 
+#include <QFile>
 #include <QMap>
 #include <cerrno>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <errmsg.h>
@@ -32,6 +34,25 @@ QString motivoDoErro(int erro, int limiteMs) {
     default:
         return QString::fromLocal8Bit(std::strerror(erro));
     }
+}
+
+// Why the option file was not there for the library: absent, or a link
+// that leads nowhere, which is a different fault to fix.
+QString semArquivo(const QString& cnf) {
+    const QByteArray nome = QFile::encodeName(cnf);
+    struct stat st {};
+    if (::lstat(nome.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return QStringLiteral("Não existe %1").arg(cnf);
+    const int erro = ::stat(nome.constData(), &st) == 0 ? 0 : errno;
+    const QString alvo = QFile::symLinkTarget(cnf);
+    if (erro == ELOOP)
+        return QStringLiteral("%1 é um link simbólico em laço (leva, por outros links, a si "
+                              "mesmo) e não leva a arquivo algum")
+            .arg(cnf);
+    if (erro == ENOENT)
+        return QStringLiteral("%1 é um link simbólico para %2, que não existe").arg(cnf, alvo);
+    return QStringLiteral("%1 é um link simbólico para %2, que não pode ser alcançado (%3)")
+        .arg(cnf, alvo, QString::fromLocal8Bit(std::strerror(erro)));
 }
 
 struct Soquete {
@@ -117,9 +138,9 @@ QString explicaFalhaDeConexao(unsigned int codigo, const QString& cliente, const
     const QString configuracao =
         temArquivo
             ? QStringLiteral("As configurações da conexão ficam em %1, grupo [client].").arg(cnf)
-            : QStringLiteral("Não existe %1, então foram tentados os valores padrão da "
+            : QStringLiteral("%1, então foram tentados os valores padrão da "
                              "biblioteca cliente; crie-o a partir de norvaleip.cnf.sample.")
-                  .arg(cnf);
+                  .arg(semArquivo(cnf));
     QString texto = QStringLiteral("Sem conexão com o banco central em %1").arg(onde);
     if (!motivo.isEmpty())
         texto += QStringLiteral(": ") + motivo;

@@ -3,6 +3,7 @@
 
 #include "Ansi.h"
 #include "ArquivosPasta.h"
+#include "Citacao.h"
 
 #include <QDir>
 
@@ -17,5 +18,6 @@ void TLogs::salva_log2(const QString& s) const {
 }
 
 void TLogs::grava(const QString& nome, const QString& s) const {
-    gravaLinhas(arquivoDaPasta(m_pasta, nome), {paraAnsi(s)});
+    // One line whatever the message carries from a server, a file or a reply.
+    gravaLinhas(arquivoDaPasta(m_pasta, nome), {paraAnsi(semControles(s))});
 }

@@ -4,7 +4,8 @@
 
 /// The three one-line activity logs of the program's folder. Each call
 /// replaces the file with the message and CR LF, in Windows-1252; no time
-/// stamp, no appending. A failure raises Erro naming the file.
+/// stamp, no appending. Control characters in the message are written as
+/// "?". A failure raises Erro naming the file.
 class TLogs {
 public:
     explicit TLogs(QString pastaPrograma) : m_pasta(std::move(pastaPrograma)) {}

@@ -83,6 +83,12 @@ QString naoEArquivoComum(const QString& oQueE) {
         .arg(oQueE);
 }
 
+QString grandeDemais(qint64 maximo) {
+    return QStringLiteral("o arquivo tem mais de %1 bytes, muito mais do que um arquivo desses "
+                          "contém. Peça ao administrador que o confira ou o remova.")
+        .arg(maximo);
+}
+
 QString campoNaoNumero(const QString& campo, const QString& texto) {
     return QStringLiteral("%1 precisa ser um número inteiro; \"%2\" não é.").arg(campo, texto);
 }

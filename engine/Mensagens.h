@@ -47,6 +47,8 @@ QString naoLeu(const QString& arquivo, const QString& porque);
 QString motivoArquivo(int erro);
 /// Why a name of the folder was refused as a file: it is a link, a folder...
 QString naoEArquivoComum(const QString& oQueE);
+/// Why a file of the folder was refused as too large for its kind.
+QString grandeDemais(qint64 maximo);
 
 /// Fields named in a conversion error.
 inline const QString CAMPO_CONTA = QStringLiteral("O número da conta (0-Número Aluguel)");

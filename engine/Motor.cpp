@@ -142,23 +142,25 @@ void TMotor::atualiza_bases(const QString& endereco, const QStringList& chaves,
 
 void TMotor::atualiza_path_fotos(const QString& endereco, QStringList& avisos) {
     const qint64 conta = paraInteiro(aluguel);
-    QString atual;
+    // Bytes, not text: in a binary column, or in any encoding, what lies
+    // outside the host goes back exactly as it was stored.
+    QByteArray atual;
     try {
         Quecon.abrir(QStringLiteral("SELECT PATH_FOTOS FROM aluguel WHERE codigo = ?"), {conta});
-        atual = Quecon.campo(QStringLiteral("PATH_FOTOS"));
+        atual = Quecon.campoBytes(QStringLiteral("PATH_FOTOS"));
         Quecon.fechar();
     } catch (const std::exception& e) {
         throw Erro(mensagemDe(e), Mensagens::publicarPathFotos(endereco, conta, textoNaJanela(e)));
     }
     if (atual.isEmpty())
         return;
-    QString novo;
+    QByteArray novo;
     try {
         novo = novo_path_fotos(atual, endereco);
     } catch (const Erro& e) {
         // Rewriting a value whose host cannot be found would damage it.
         avisos << QStringLiteral("PATH_FOTOS %1 of account %2 left unchanged, %3")
-                      .arg(citacao(atual, 80))
+                      .arg(citacao(QString::fromUtf8(atual), 80))
                       .arg(conta)
                       .arg(e.mensagem());
         avisa(avisos);

@@ -53,7 +53,7 @@ void leGrupoEm(const QString& arquivo, const QString& procurado, const QDir& bas
     try {
         // The file may be a link, as for the client library, but only a
         // regular file is read: a FIFO there must not hold the program.
-        conteudo = leArquivo(arquivo, TLink::Segue);
+        conteudo = leArquivo(arquivo, LimitesArquivos::CONEXAO, TLink::Segue);
     } catch (const Erro&) {
         return;
     }

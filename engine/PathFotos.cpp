@@ -109,6 +109,11 @@ THostUrl localizaHost(const QString& P) {
     return h;
 }
 
+QByteArray novo_path_fotos(const QByteArray& P, const QString& A) {
+    // One character per byte, each read back as the same byte.
+    return novo_path_fotos(QString::fromLatin1(P), A).toLatin1();
+}
+
 QString novo_path_fotos(const QString& P, const QString& A) {
     const THostUrl h = localizaHost(P);
     return P.left(h.inicio) + (h.semEsquema ? QStringLiteral("//") : QString()) + A + P.mid(h.fim);

@@ -24,3 +24,8 @@ THostUrl localizaHost(const QString& P);
 /// (after "//" for a scheme-less value); every other character stays as
 /// stored, at any length. Raises Erro like localizaHost.
 QString novo_path_fotos(const QString& P, const QString& A);
+
+/// The same on the stored bytes, in whatever encoding they are: the host is
+/// found by its ASCII delimiters, which no byte of a multi-byte character
+/// equals, and every byte outside its span is kept as it was.
+QByteArray novo_path_fotos(const QByteArray& P, const QString& A);

@@ -124,7 +124,7 @@ QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QStr
         local = ip_fixo;
         onde = QStringLiteral("(the fixed address in system.cfg)");
     } else if (QFileInfo::exists(teste)) {
-        local = apara(primeiraLinhaDe(leArquivo(teste)));
+        local = apara(primeiraLinhaDe(leArquivo(teste, LimitesArquivos::TESTE_IP)));
         onde = QStringLiteral("(the first line of teste_ip.cfg)");
     }
 

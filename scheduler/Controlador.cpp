@@ -254,7 +254,7 @@ void TControlador::le_ultimo() {
     const QString arquivo = arquivoDaPasta(pasta(), NomesArquivos::ULTIMO_IP);
     if (QFile::exists(arquivo)) {
         m_motor.adotaUltimo(QString());
-        m_motor.adotaUltimo(primeiraLinhaDe(leArquivo(arquivo)));
+        m_motor.adotaUltimo(primeiraLinhaDe(leArquivo(arquivo, LimitesArquivos::ULTIMO_IP)));
     } else {
         m_motor.adotaUltimo(CONF);
     }

@@ -1,16 +1,19 @@
 #include "AvisosSyslog.h"
 
+#include "Citacao.h"
+
 #include <sys/stat.h>
 #include <syslog.h>
 
 namespace {
-// One report, one log line.
+// One report, one log line: the line breaks of a worded report become
+// spaces, any other control character (a NUL would cut the line) "?".
 QByteArray linha(const QString& texto) {
     QString s = texto;
     s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     s.replace(QLatin1Char('\r'), QLatin1Char(' '));
     s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return s.toUtf8();
+    return semControles(s).toUtf8();
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "GerenciadorSystemd.h"
 
 #include "Ansi.h"
+#include "Citacao.h"
 #include "Erro.h"
 #include "PastaServico.h"
 #include "UnidadeSystemd.h"
@@ -181,7 +182,8 @@ void TGerenciadorSystemd::avisaParando() {
 void TGerenciadorSystemd::avisaStatus(const QString& texto) {
     // One line: a line break would end the field and start another assignment.
     QString linha = texto.section(QLatin1Char('\n'), 0, 0);
-    linha = linha.section(QLatin1Char('\r'), 0, 0);
+    // And a NUL would end the whole message early.
+    linha = semControles(linha.section(QLatin1Char('\r'), 0, 0));
     // A status is shown, never required: a manager that cannot be told loses nothing.
     sd_notify(0, (QStringLiteral("STATUS=") + linha).toUtf8().constData());
 }

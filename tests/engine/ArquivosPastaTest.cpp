@@ -63,7 +63,10 @@ const CasoArquivo ARQUIVOS[] = {
     // Reads.
     {"system.cfg", [](const QString& p) { le_sistema(p); }},
     {"bases.cfg", [](const QString& p) { le_bases(p); }},
-    {"ultimo_ip.cfg", [](const QString& p) { leArquivo(QDir(p).filePath("ultimo_ip.cfg")); }},
+    {"ultimo_ip.cfg",
+     [](const QString& p) {
+         leArquivo(QDir(p).filePath("ultimo_ip.cfg"), LimitesArquivos::ULTIMO_IP);
+     }},
     {"teste_ip.cfg",
      [](const QString& p) {
          HttpParado http;
@@ -141,6 +144,102 @@ INSTANTIATE_TEST_SUITE_P(Arquivos, ArquivoPlantado, ::testing::ValuesIn(casos())
                                  if (!std::isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';
                              return n.toStdString();
+                         });
+
+// Each folder file is read up to a size its format can need: a file one
+// byte larger is refused naming it (before it fills the memory), one at the
+// limit is read as usual.
+struct CasoTamanho {
+    const char* nome;
+    // The file that grows, the valid text it starts with (none: the option
+    // text for the test server), and its limit.
+    const char* arquivo;
+    QByteArray inicio;
+    qint64 limite;
+    // Runs the program's own read of it in `pasta`; raises what that raises.
+    std::function<void(const PastaTemp& pasta)> operacao;
+};
+
+void gravaCnf600(const PastaTemp& pasta, const QByteArray& texto) {
+    pasta.grava("norvaleip.cnf", texto);
+    QFile::setPermissions(pasta.arquivo("norvaleip.cnf"), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+std::vector<CasoTamanho> casosTamanho() {
+    return {
+        {"SystemCfg", "system.cfg", "x\r\n\r\nN\r\n60\r\n", LimitesArquivos::SISTEMA,
+         [](const PastaTemp& p) { le_sistema(p.caminho()); }},
+        {"BasesCfg", "bases.cfg", "x\r\n", LimitesArquivos::BASES,
+         [](const PastaTemp& p) { le_bases(p.caminho()); }},
+        // As the scheduler reads it at start.
+        {"UltimoIpCfg", "ultimo_ip.cfg", "203.0.113.1\r\n", LimitesArquivos::ULTIMO_IP,
+         [](const PastaTemp& p) {
+             leArquivo(p.arquivo("ultimo_ip.cfg"), LimitesArquivos::ULTIMO_IP);
+         }},
+        {"TesteIpCfg", "teste_ip.cfg", "203.0.113.1\r\n", LimitesArquivos::TESTE_IP,
+         [](const PastaTemp& p) {
+             HttpParado http;
+             EXPECT_EQ(pega_ip(p.caminho(), QString(), QString(), http, TLogs(p.caminho())),
+                       "203.0.113.1");
+         }},
+        {"NorvaleipCnf", "norvaleip.cnf", QByteArray(), LimitesArquivos::CONEXAO,
+         [](const PastaTemp& p) {
+             QFile::setPermissions(p.arquivo("norvaleip.cnf"),
+                                   QFile::ReadOwner | QFile::WriteOwner);
+             TConexao(p.caminho()).abrir();
+         }},
+        // The password kept in a file the option file includes.
+        {"IncludedCnf", "senha.cnf", "[client]\npassword=norvaleip-test\n",
+         LimitesArquivos::CONEXAO,
+         [](const PastaTemp& p) {
+             QByteArray cnf = cnfTeste();
+             cnf.replace("password=norvaleip-test\n", "");
+             gravaCnf600(p, cnf + "!include " + QFile::encodeName(p.arquivo("senha.cnf")) + "\n");
+             QFile::setPermissions(p.arquivo("senha.cnf"), QFile::ReadOwner | QFile::WriteOwner);
+             TConexao(p.caminho()).abrir();
+         }},
+    };
+}
+
+// Comment lines for option files, blank lines for the others: what a file
+// grown by accident holds.
+QByteArray preenche(const CasoTamanho& c, qint64 tamanho) {
+    const bool opcoes = QByteArray(c.arquivo).endsWith(".cnf");
+    QByteArray texto = c.inicio.isNull() ? cnfTeste() : c.inicio;
+    while (texto.size() < tamanho)
+        texto += opcoes ? "#\n" : "\r\n";
+    texto.truncate(tamanho);
+    if (opcoes && !texto.endsWith('\n'))
+        texto[texto.size() - 1] = '\n';
+    return texto;
+}
+
+class ArquivoGrande : public ::testing::TestWithParam<CasoTamanho> {};
+
+TEST_P(ArquivoGrande, IsReadUpToItsLimitAndRefusedNamingItOneByteLarger) {
+    const CasoTamanho& c = GetParam();
+    {
+        PastaTemp pasta;
+        pasta.grava(c.arquivo, preenche(c, c.limite));
+        EXPECT_NO_THROW(c.operacao(pasta)) << c.arquivo << " of exactly " << c.limite << " bytes";
+    }
+    PastaTemp pasta;
+    pasta.grava(c.arquivo, preenche(c, c.limite + 1));
+    try {
+        c.operacao(pasta);
+        ADD_FAILURE() << c.arquivo << " of " << c.limite + 1 << " bytes was read";
+    } catch (const Erro& e) {
+        EXPECT_TRUE(e.mensagem().contains(pasta.arquivo(c.arquivo))) << e.what();
+        EXPECT_TRUE(e.mensagem().contains(QStringLiteral("larger than %1 bytes").arg(c.limite)))
+            << e.what();
+        EXPECT_TRUE(e.naJanela().contains(QStringLiteral("mais de %1 bytes").arg(c.limite)))
+            << e.naJanela().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arquivos, ArquivoGrande, ::testing::ValuesIn(casosTamanho()),
+                         [](const ::testing::TestParamInfo<CasoTamanho>& info) {
+                             return std::string(info.param.nome);
                          });
 
 // norvaleip.cnf may be a link to a file kept elsewhere; the mode rule then

@@ -112,7 +112,43 @@ TEST(ClienteCurl, PortaRecusadaDaAMensagemDoCliente) {
 TEST(ClienteCurl, UrlVaziaDaOTextoDoCodigoQuandoOBufferEstaVazio) {
     TClienteCurl cliente;
     EXPECT_EQ(erroDe(cliente, QString()),
-              QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT)));
+              QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT)) +
+                  " (libcurl), while connecting to or sending the request to ''");
+}
+
+// What a failure says: the peer's bytes never raw (a CR, a NUL or an escape
+// in its status line shows as "?"), and a generic libcurl text ("Out of
+// memory" for a header line longer than libcurl takes) with a sentence saying
+// what was being done.
+TEST(ClienteCurl, FailureTextsSayWhatHappenedWithoutThePeersControlBytes) {
+    struct Caso {
+        const char* nome;
+        QByteArray resposta;
+        QString comeca; // the message starts with this
+        QString contem; // and holds this ("%1": the URL)
+    };
+    const QByteArray cabeca = "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    const Caso casos[] = {
+        {"lone CR in the reason", "HTTP/1.1 500 bad\rreason\r\n" + cabeca,
+         "HTTP/1.1 500 bad?reason", ""},
+        {"escape and DEL in the reason", "HTTP/1.1 503 a\x1b[2Jb\x7f\r\n" + cabeca,
+         "HTTP/1.1 503 a?[2Jb?", ""},
+        {"300 KB header line",
+         "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(300 * 1024, 'a') + "\r\n" + cabeca, "",
+         " (libcurl), while reading the header lines of the reply from '%1'"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ServidorHttp servidor;
+        servidor.respondeCru(c.resposta);
+        TClienteCurl cliente;
+        const QString mensagem = erroDe(cliente, servidor.url());
+        EXPECT_TRUE(mensagem.startsWith(c.comeca)) << mensagem.toStdString();
+        EXPECT_TRUE(mensagem.contains(QString(c.contem).replace("%1", servidor.url())))
+            << mensagem.toStdString();
+        for (QChar ch : mensagem)
+            EXPECT_GE(ch.unicode(), 32) << mensagem.toStdString();
+    }
 }
 
 TEST(ClienteCurl, ServidorQueNuncaRespondeEsgotaOLimiteTotal) {

@@ -4,6 +4,7 @@
 // and a value the server cannot store fails with the server's own message.
 #include "AcessoMotor.h"
 #include "Ambiente.h"
+#include "Citacao.h"
 #include "ClienteCurl.h"
 #include "Configuracoes.h"
 #include "Erro.h"
@@ -146,7 +147,7 @@ TEST_F(Hostilidade, AccountIsRefusedBeforeItReachesTheDatabase) {
             ADD_FAILURE() << "the cycle accepted the account";
         } catch (const Erro& e) {
             EXPECT_EQ(e.mensagem(),
-                      QStringLiteral("'%1' is not a valid integer value").arg(lido(h)));
+                      QStringLiteral("%1 is not a valid integer value").arg(citacao(lido(h))));
         }
         EXPECT_TRUE(ipsMudados().isEmpty());
         EXPECT_TRUE(

@@ -388,6 +388,58 @@ TEST_F(Publicacao, ServerGoneBetweenCyclesIsLoggedThenRecovered) {
               "6.6.6.2");
 }
 
+// Whatever the column's type and the stored bytes' encoding, only the host
+// span changes: a byte that is no UTF-8 in a binary column, or text in a
+// single-byte character set, goes back as it was stored.
+class PathFotosBytes : public Publicacao {
+protected:
+    void TearDown() override {
+        sql.exec("ALTER TABLE aluguel MODIFY PATH_FOTOS VARCHAR(1100) DEFAULT NULL");
+    }
+};
+
+TEST_F(PathFotosBytes, BytesOutsideTheHostAreKeptWhateverTheColumnType) {
+    grava_bases(pasta.caminho(), {"123#1#LOJA"});
+    campos(motor).troca_http = "S";
+    struct Caso {
+        const char* coluna;
+        QByteArray antes;
+        QByteArray depois;
+    } casos[] = {
+        {"VARBINARY(1100)", "http://10.0.0.1/fotos/S\xE3o", "http://203.0.113.7/fotos/S\xE3o"},
+        {"VARBINARY(1100)", "http://us\xE9r:p\xFF@10.0.0.1:81/f\x80\xC3?q=\xE3#\xFE",
+         "http://us\xE9r:p\xFF@203.0.113.7:81/f\x80\xC3?q=\xE3#\xFE"},
+        // A host outside ASCII is replaced whole, in either encoding.
+        {"BLOB", "//fotos.s\xE3o.example/S\xE3o", "//203.0.113.7/S\xE3o"},
+        {"BLOB", "http://fotos.s\xC3\xA3o.example/S\xE3o", "http://203.0.113.7/S\xE3o"},
+        {"VARCHAR(1100) CHARACTER SET latin1", "http://10.0.0.1/fotos/S\xE3o",
+         "http://203.0.113.7/fotos/S\xE3o"},
+        {"VARCHAR(1100) CHARACTER SET utf8mb4", "http://10.0.0.1/fotos/S\xC3\xA3o/\xF0\x9F\x93\xB7",
+         "http://203.0.113.7/fotos/S\xC3\xA3o/\xF0\x9F\x93\xB7"},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE((QByteArray(c.coluna) + " " + c.antes.toHex(' ')).toStdString());
+        sql.exec(QStringLiteral("ALTER TABLE aluguel MODIFY PATH_FOTOS %1 DEFAULT NULL")
+                     .arg(QLatin1String(c.coluna)));
+        sql.exec("UPDATE aluguel SET PATH_FOTOS = X'" + QString::fromLatin1(c.antes.toHex()) +
+                 "' WHERE codigo = 123");
+        campos(motor).ip_fixo = QStringLiteral("10.1.1.%1").arg(++n);
+        motor.arruma(campos(motor).ultimo, 0);
+        // The row is published, so the photo step ran to its end.
+        EXPECT_EQ(sql.valor("SELECT ip FROM ips_filiais WHERE empresa = 123 AND filial = 1 AND "
+                            "descricao = 'LOJA'"),
+                  campos(motor).ip_fixo);
+        EXPECT_EQ(sql.valor("SELECT hex(PATH_FOTOS) FROM aluguel WHERE codigo = 123"),
+                  QString::fromLatin1(QByteArray(c.depois)
+                                          .replace("203.0.113.7", campos(motor).ip_fixo.toLatin1())
+                                          .toHex()
+                                          .toUpper()));
+        EXPECT_EQ(fotos(999), "http://10.0.0.1/x");
+        EXPECT_FALSE(pasta.existe("salva.log"));
+    }
+}
+
 // Only the host span changes; every other character stays as stored.
 TEST(NovoPathFotos, ReplacesOnlyTheHost) {
     const QString A = QStringLiteral("203.0.113.77");

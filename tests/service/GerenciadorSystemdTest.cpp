@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -533,6 +534,57 @@ TEST(Conexao, StatusReachesTheManagerAsOneLine) {
         notificacao.estados(),
         (QList<QByteArray>{"STATUS=Published 203.0.113.7 at 16/12/2026 10:30:00",
                            "STATUS=Erro data4: connection refused", "STATUS=n\xc3\xa3o conectou"}));
+}
+
+// Other control characters from outside reach the manager as "?": a NUL
+// would end the message there, and the rest of the text with it.
+TEST(Conexao, StatusShowsControlCharactersAsQuestionMarks) {
+    PastaTemp pasta;
+    SocketNotificacao notificacao(pasta.arquivo("notify.sock"));
+    VariavelTemporaria socketNotificacao("NOTIFY_SOCKET", notificacao.caminho());
+    TGerenciadorSystemd gerenciador;
+    const struct {
+        QString texto;
+        QByteArray estado;
+    } casos[] = {
+        {QStringLiteral("Cycle failed: '1") + QChar(0) + QStringLiteral("2' is not a number"),
+         "STATUS=Cycle failed: '1?2' is not a number"},
+        {QStringLiteral("a\x1b[2J\tb\x7f"), "STATUS=a?[2J?b?"},
+    };
+    QList<QByteArray> esperados;
+    for (const auto& c : casos) {
+        gerenciador.avisaStatus(c.texto);
+        esperados << c.estado;
+    }
+    EXPECT_TRUE(notificacao.espera(esperados.last(), 5000));
+    EXPECT_EQ(notificacao.estados(), esperados);
+}
+
+// A report is one syslog line: the line breaks of a worded report become
+// spaces, other control characters "?" (a NUL would cut the line there).
+// Read from the copy the lines get on stderr when that is not the journal.
+TEST(AvisosSyslog, ReportIsOneLineWithControlCharactersAsQuestionMarks) {
+    VariavelTemporaria semJournal("JOURNAL_STREAM", QByteArray());
+    int tubo[2];
+    ASSERT_EQ(pipe2(tubo, O_CLOEXEC | O_NONBLOCK), 0);
+    const int stderrAntes = dup(2);
+    ASSERT_GE(stderrAntes, 0);
+    ASSERT_EQ(dup2(tubo[1], 2), 2);
+    {
+        TAvisosSyslog avisos(QStringLiteral("norvaleip-teste"));
+        avisos.relataErro(QStringLiteral("conta '1") + QChar(0) +
+                          QStringLiteral("2'\r\nsegunda\rlinha \x1b[2J\x7f fim"));
+    }
+    dup2(stderrAntes, 2);
+    close(stderrAntes);
+    close(tubo[1]);
+    char bytes[4096];
+    const ssize_t n = read(tubo[0], bytes, sizeof bytes);
+    close(tubo[0]);
+    ASSERT_GT(n, 0);
+    const QByteArray copia(bytes, n);
+    EXPECT_TRUE(copia.endsWith(": conta '1?2' segunda linha ?[2J? fim\n")) << copia.toStdString();
+    EXPECT_EQ(copia.count('\n'), 1) << copia.toStdString();
 }
 
 struct CasoJournal {

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace {
-enum class Modo { Responde, NaoResponde, FechaSemResposta, SemFim, EcoDoPar };
+enum class Modo { Responde, NaoResponde, FechaSemResposta, SemFim, EcoDoPar, Cru };
 
 [[noreturn]] void falhaSistema(const char* oque) {
     throw std::runtime_error(std::string(oque) + " failed: " + std::strerror(errno));
@@ -246,6 +246,9 @@ struct ServidorHttp::Estado {
                            QByteArray::number(corpoPar.size()) + "\r\nConnection: close\r\n\r\n" +
                            corpoPar;
                 m = Modo::Responde;
+            } else if (m == Modo::Cru) {
+                resposta = corpo;
+                m = Modo::Responde;
             } else if (m == Modo::Responde) {
                 resposta = "HTTP/1.1 " + QByteArray::number(status) + ' ' + razao(status) +
                            "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
@@ -320,6 +323,12 @@ void ServidorHttp::responde(int status, const QByteArray& corpo,
     m->status = status;
     m->corpo = corpo;
     m->cabecalhos = cabecalhos;
+}
+
+void ServidorHttp::respondeCru(const QByteArray& resposta) {
+    std::lock_guard trava(m->mutex);
+    m->modo = Modo::Cru;
+    m->corpo = resposta;
 }
 
 void ServidorHttp::naoResponde() {

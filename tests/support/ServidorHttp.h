@@ -25,6 +25,9 @@ public:
 
     /// Answers with this status and body; extra header lines without CR LF.
     void responde(int status, const QByteArray& corpo, const QList<QByteArray>& cabecalhos = {});
+    /// Answers with exactly these bytes (status line, head and body), then
+    /// closes the connection: for replies no well-behaved server sends.
+    void respondeCru(const QByteArray& resposta);
     /// Reads the request and then holds the connection open, unanswered,
     /// until the server is destroyed.
     void naoResponde();
