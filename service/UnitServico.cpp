@@ -66,7 +66,10 @@ void TNorvaleIPServico::relataCiclo(const TDesfecho& desfecho) {
         if (!m_falha.isEmpty())
             m_avisos.registra(QStringLiteral("Recovered: %1").arg(status));
     } else if (falha != m_falha) {
-        m_avisos.relataErro(status);
+        // The status keeps the first line; the journal takes the whole text.
+        const QString resto =
+            desfecho.erro.section(QRegularExpression(QStringLiteral("[\r\n]+")), 1).trimmed();
+        m_avisos.relataErro(resto.isEmpty() ? status : status + QStringLiteral(" | ") + resto);
     }
     m_falha = falha;
 }

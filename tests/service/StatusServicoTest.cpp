@@ -168,6 +168,22 @@ TEST_F(StatusServicoCiclos, EachFailureShowsUntilACycleSucceedsAndIsJournaledOnc
     EXPECT_EQ(avisos.erros.mid(0, errosAntes.size()), errosAntes);
 }
 
+// The status line is one line; the journal keeps the whole message.
+TEST(StatusServico, JournalKeepsTheWholeMessageTheStatusItsFirstLine) {
+    PastaTemp pasta;
+    HttpParado http;
+    AvisosGravados avisos;
+    TControlador controlador(pasta.caminho(), http, avisos);
+    GerenciadorGravado gerenciador;
+    TNorvaleIPServico servico(controlador, gerenciador, avisos);
+    const QDateTime t(QDate(2026, 12, 16), QTime(10, 30, 5));
+    servico.relataCiclo({TDesfecho::SemConexao, {}, "Can't connect\nthe server said why", t});
+    EXPECT_EQ(gerenciador.estados.last(),
+              "Cannot connect to the central database at 2026-12-16 10:30:05: Can't connect");
+    ASSERT_EQ(avisos.erros.size(), 1);
+    EXPECT_EQ(avisos.erros.last(), gerenciador.estados.last() + " | the server said why");
+}
+
 TEST_F(StatusServicoCiclos, TheStopRequestAsksTheStopTheEngineWatches) {
     TControlador c(pasta.caminho(), http, avisos);
     c.FormCreate();
