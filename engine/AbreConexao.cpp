@@ -1,6 +1,7 @@
 #include "AbreConexao.h"
 
 #include "Erro.h"
+#include "Parada.h"
 
 #include <exception>
 #include <optional>
@@ -11,6 +12,8 @@ template <typename F> std::optional<QString> tenta(F passo) {
     try {
         passo();
         return std::nullopt;
+    } catch (const TParadaPedida&) {
+        throw; // not a failed open: nothing to log
     } catch (const std::exception& e) {
         return mensagemDe(e);
     }

@@ -7,16 +7,20 @@
 #include "Erro.h"
 #include "Mensagens.h"
 #include "PedidoTls.h"
+#include "Parada.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <errmsg.h>
 #include <mysql.h>
+#include <poll.h>
 
 namespace {
 // The server knows no such variable (a MySQL server has no statement limit
@@ -87,6 +91,55 @@ void recusaSeAberto(const QString& caminho, const QString& pasta, int profundida
     }
 }
 
+// The stop watched by the client library's socket waits on this thread.
+// The library's wait hook takes no context of its own, and every call into
+// the library for one connection runs on the thread that owns it, so the
+// connection names its stop for the span of each call (EscutaParada).
+thread_local const TParada* t_parada = nullptr;
+
+class EscutaParada {
+public:
+    explicit EscutaParada(const TParada* parada) : m_anterior(t_parada) { t_parada = parada; }
+    ~EscutaParada() { t_parada = m_anterior; }
+    EscutaParada(const EscutaParada&) = delete;
+    EscutaParada& operator=(const EscutaParada&) = delete;
+
+private:
+    const TParada* m_anterior;
+};
+
+// Every wait of the client library on the connection's socket (connect,
+// TLS, reads and writes) comes here instead of its own poll: the same wait,
+// within the same limit, that also wakes when the stop is asked. A stop
+// reads as an I/O error, so the library gives up at once; the connection
+// then raises TParadaPedida for it. Returns as the library's own wait does:
+// > 0 ready, 0 time limit (errno ETIMEDOUT), < 0 error.
+extern "C" int esperaSocket(my_socket socket, my_bool leitura, int limiteMs) {
+    const TParada* parada = t_parada;
+    pollfd fds[2] = {{socket, short(leitura ? POLLIN : POLLOUT), 0},
+                     {parada ? parada->descritor() : -1, POLLIN, 0}};
+    const QDeadlineTimer prazo = limiteMs > 0 ? QDeadlineTimer(limiteMs)
+                                              : QDeadlineTimer(QDeadlineTimer::Forever);
+    for (;;) {
+        if (parada && parada->pedida()) {
+            errno = ECANCELED;
+            return -1;
+        }
+        const int rc = poll(fds, 2, prazo.isForever() ? -1 : int(prazo.remainingTime()));
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc == 0) {
+            errno = ETIMEDOUT;
+            return 0;
+        }
+        if (rc < 0)
+            return rc;
+        if (fds[1].revents != 0)
+            continue; // the stop: reported above
+        return rc;
+    }
+}
+
 void opcao(MYSQL* m, mysql_option qual, const void* valor) {
     if (mysql_options(m, qual, valor) != 0)
         throw Erro(textoCliente(mysql_error(m)));
@@ -124,7 +177,8 @@ void preparaSessao(MYSQL* m, double limiteComandoS) {
 /// Bound values live here until the statement has run.
 class TPreparada {
 public:
-    explicit TPreparada(TConexao& conexao) : m_conexao(conexao) {}
+    explicit TPreparada(TConexao& conexao)
+        : m_conexao(conexao), m_escuta(conexao.parada()) {}
     ~TPreparada() {
         if (m_stmt)
             mysql_stmt_close(m_stmt);
@@ -135,6 +189,12 @@ public:
     void executa(const QString& sql, const Valores& valores) {
         if (!m_conexao.estaAberta())
             throw naoAberta();
+        // Between statements: a stop ends a publication of any number of
+        // batches before the next one starts.
+        if (m_conexao.parada() && m_conexao.parada()->pedida()) {
+            m_conexao.fechar();
+            throw TParadaPedida();
+        }
         m_stmt = mysql_stmt_init(m_conexao.handle());
         if (!m_stmt)
             m_conexao.falha();
@@ -274,6 +334,7 @@ private:
     }
 
     TConexao& m_conexao;
+    EscutaParada m_escuta; // also while the statement is closed
     MYSQL_STMT* m_stmt = nullptr;
     std::vector<MYSQL_BIND> m_binds;
     std::vector<qint64> m_inteiros;
@@ -297,6 +358,9 @@ QString TConexao::arquivoOpcoes() const {
 void TConexao::abrir() {
     if (m_mysql)
         return;
+    if (m_parada)
+        m_parada->verifica();
+    EscutaParada escuta(m_parada);
     const QString cnf = arquivoOpcoes();
     // A name that leads nowhere (absent, or a link to nothing) leaves the
     // library's defaults; anything else there must pass the rule.
@@ -319,11 +383,15 @@ void TConexao::abrir() {
     opcao(m.get(), MYSQL_OPT_WRITE_TIMEOUT, &m_limites.escritaS);
     opcao(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
     exigeTls(m.get(), tls);
+    if (m_parada)
+        opcao(m.get(), MARIADB_OPT_IO_WAIT, reinterpret_cast<const void*>(&esperaSocket));
 
     // Host, user, password and database all come from the option file.
     QElapsedTimer relogio;
     relogio.start();
     if (!mysql_real_connect(m.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0)) {
+        if (m_parada)
+            m_parada->verifica();
         const QString texto =
             explicaFalhaDeConexao(mysql_errno(m.get()), textoCliente(mysql_error(m.get())), cnf,
                                   temArquivo, relogio.elapsed(), m_limites.conexaoS);
@@ -338,13 +406,20 @@ void TConexao::abrir() {
     if (qstrcmp(mysql_character_set_name(m.get()), "utf8mb4") != 0 &&
         mysql_set_character_set(m.get(), "utf8mb4") != 0)
         throw Erro(textoCliente(mysql_error(m.get())));
-    preparaSessao(m.get(), m_limites.comandoS);
+    try {
+        preparaSessao(m.get(), m_limites.comandoS);
+    } catch (const Erro&) {
+        if (m_parada)
+            m_parada->verifica();
+        throw;
+    }
     m_mysql = m.release();
 }
 
 void TConexao::fechar() {
     if (!m_mysql)
         return;
+    EscutaParada escuta(m_parada);
     mysql_close(m_mysql);
     m_mysql = nullptr;
 }
@@ -360,6 +435,11 @@ void TConexao::falha() {
 }
 
 void TConexao::falha(unsigned int codigo, const QString& mensagem) {
+    // Whatever the library made of an abandoned wait, it was the stop.
+    if (m_parada && m_parada->pedida()) {
+        fechar();
+        throw TParadaPedida();
+    }
     if (codigo == CR_SERVER_GONE_ERROR || codigo == CR_SERVER_LOST) {
         // A dead handle is never reused: the next user opens a new one.
         try {

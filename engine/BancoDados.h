@@ -9,6 +9,7 @@
 
 struct st_mysql;
 struct st_mysql_stmt;
+class TParada;
 
 /// A value bound to a statement: account numbers as whole numbers,
 /// addresses, keys and URLs as text. Never spliced into statement text.
@@ -46,6 +47,12 @@ public:
     void abrir();
     /// Limits for the next open.
     void defineLimites(const TLimitesBanco& limites) { m_limites = limites; }
+    /// A stop (null for none) for the next open: no open or statement starts
+    /// once it is asked, and one waiting on the server (connect, a locked
+    /// row, a slow reply) is abandoned at once. Either raises TParadaPedida
+    /// and closes the connection.
+    void defineParada(const TParada* parada) { m_parada = parada; }
+    const TParada* parada() const { return m_parada; }
     /// Closes the connection; closing a closed one does nothing.
     void fechar();
     bool estaAberta() const;
@@ -66,6 +73,7 @@ public:
 private:
     QString m_pasta;
     TLimitesBanco m_limites;
+    const TParada* m_parada = nullptr;
     st_mysql* m_mysql = nullptr;
 };
 

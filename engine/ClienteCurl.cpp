@@ -2,6 +2,7 @@
 
 #include "Citacao.h"
 #include "Erro.h"
+#include "Parada.h"
 
 #include <curl/curl.h>
 #include <memory>
@@ -87,6 +88,12 @@ size_t recebeCabecalho(char* dados, size_t tamanho, size_t n, void* destino) {
     return total;
 }
 
+// Called by libcurl while the transfer runs, at least once a second even
+// when nothing arrives; non-zero aborts the transfer.
+int acompanha(void* parada, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return parada && static_cast<const TParada*>(parada)->pedida() ? 1 : 0;
+}
+
 template <typename T> void opcao(CURL* h, CURLoption o, T valor) {
     const CURLcode c = curl_easy_setopt(h, o, valor);
     if (c != CURLE_OK)
@@ -111,6 +118,8 @@ QByteArray TClienteCurl::get(const QString& url, QDeadlineTimer prazo) {
         conexaoMs = long(qMin<qint64>(conexaoMs, resta));
         totalMs = long(qMin<qint64>(totalMs, resta));
     }
+    if (m_parada)
+        m_parada->verifica();
     iniciaCurl();
     std::unique_ptr<CURL, LiberaHandle> h(curl_easy_init());
     if (!h)
@@ -155,8 +164,15 @@ QByteArray TClienteCurl::get(const QString& url, QDeadlineTimer prazo) {
     opcao(h.get(), CURLOPT_WRITEDATA, static_cast<void*>(&recepcao));
     opcao(h.get(), CURLOPT_HEADERFUNCTION, &recebeCabecalho);
     opcao(h.get(), CURLOPT_HEADERDATA, static_cast<void*>(&recepcao));
+    if (m_parada) {
+        opcao(h.get(), CURLOPT_XFERINFOFUNCTION, &acompanha);
+        opcao(h.get(), CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(m_parada)));
+        opcao(h.get(), CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode codigo = curl_easy_perform(h.get());
+    if (codigo == CURLE_ABORTED_BY_CALLBACK && m_parada)
+        m_parada->verifica();
     const bool cortado = codigo == CURLE_WRITE_ERROR && recepcao.cheio;
     if (codigo != CURLE_OK && !cortado) {
         const QString generica = QString::fromUtf8(curl_easy_strerror(codigo));

@@ -22,10 +22,14 @@ public:
                           qsizetype limiteCorpoBytes = 4096, QStringList resolucoes = {});
     using IClienteHttp::get;
     QByteArray get(const QString& url, QDeadlineTimer prazo) override;
+    /// libcurl's progress callback, called at least once a second while a
+    /// request waits, ends it when the stop was asked.
+    void defineParada(const TParada* parada) override { m_parada = parada; }
 
 private:
     long m_limiteConexaoMs;
     long m_limiteTotalMs;
     qsizetype m_limiteCorpoBytes;
     QStringList m_resolucoes;
+    const TParada* m_parada = nullptr;
 };

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QString>
 
+class TParada;
+
 /// What address detection needs from HTTP: one blocking GET.
 class IClienteHttp {
 public:
@@ -16,4 +18,7 @@ public:
     virtual QByteArray get(const QString& url, QDeadlineTimer prazo) = 0;
     /// The same GET within the client's own limits only.
     QByteArray get(const QString& url) { return get(url, QDeadlineTimer(QDeadlineTimer::Forever)); }
+    /// A stop that ends a request in progress (TParadaPedida) and refuses new
+    /// ones; null for none. A client that cannot be interrupted ignores it.
+    virtual void defineParada(const TParada* parada) { (void)parada; }
 };

@@ -4,9 +4,11 @@
 #include "Ansi.h"
 #include "ChavesBases.h"
 #include "Citacao.h"
+#include "ClienteHttp.h"
 #include "Configuracoes.h"
 #include "Erro.h"
 #include "Mensagens.h"
+#include "Parada.h"
 #include "PegaIp.h"
 
 namespace {
@@ -23,7 +25,13 @@ TMotor::TMotor(QString pastaPrograma, IClienteHttp& http)
 }
 
 QString TMotor::pega_ip() {
-    return ::pega_ip(m_pasta, ip_fixo, QStringList{url} + urlsReserva, m_http, m_logs);
+    return ::pega_ip(m_pasta, ip_fixo, QStringList{url} + urlsReserva, m_http, m_logs,
+                     PRAZO_DETECCAO, &m_erroDeteccao);
+}
+
+void TMotor::defineParada(const TParada* parada) {
+    m_http.defineParada(parada);
+    Database1.defineParada(parada);
 }
 
 void TMotor::leUrls() {
@@ -62,7 +70,9 @@ TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
         // there is nothing to open the connection for; "Erro ip: " says why.
         if (forca == 1) {
             ultimo = a;
-            desfecho = {TDesfecho::Off, a, {}, {}};
+            desfecho = {TDesfecho::Off, a, m_erroDeteccao, {}};
+        } else {
+            desfecho = {TDesfecho::Nada, {}, m_erroDeteccao, {}};
         }
     } else if ((a != ultimo && !aluguel.isEmpty()) || forca == 1) {
         QString erro;
@@ -114,6 +124,8 @@ void TMotor::atualiza_bases(const QString& endereco, const QStringList& chaves,
     try {
         for (const TComando& c : comandosAtualizaBases(endereco, separadas.daConta))
             Quecon.executar(c.sql, c.valores);
+    } catch (const TParadaPedida&) {
+        throw;
     } catch (const std::exception& e) {
         // The server's text alone does not tell a person what was refused.
         throw Erro(mensagemDe(e), Mensagens::publicarBases(endereco, textoNaJanela(e)));
@@ -149,6 +161,8 @@ void TMotor::atualiza_path_fotos(const QString& endereco, QStringList& avisos) {
         Quecon.abrir(QStringLiteral("SELECT PATH_FOTOS FROM aluguel WHERE codigo = ?"), {conta});
         atual = Quecon.campoBytes(QStringLiteral("PATH_FOTOS"));
         Quecon.fechar();
+    } catch (const TParadaPedida&) {
+        throw;
     } catch (const std::exception& e) {
         throw Erro(mensagemDe(e), Mensagens::publicarPathFotos(endereco, conta, textoNaJanela(e)));
     }
@@ -169,6 +183,8 @@ void TMotor::atualiza_path_fotos(const QString& endereco, QStringList& avisos) {
     try {
         Quecon.executar(QStringLiteral("UPDATE aluguel SET PATH_FOTOS = ? WHERE codigo = ?"),
                         {novo, conta});
+    } catch (const TParadaPedida&) {
+        throw;
     } catch (const std::exception& e) {
         throw Erro(mensagemDe(e), Mensagens::publicarPathFotos(endereco, conta, textoNaJanela(e)));
     }

@@ -9,14 +9,17 @@
 #include <QStringList>
 
 class IClienteHttp;
+class TParada;
 
 /// What one publication cycle did. The cycle only reports it; the scheduler
 /// shows it and decides which timer runs next.
 struct TDesfecho {
     enum Tipo {
-        Nada,       ///< nothing to publish (same address, no account, detection failed)
+        Nada,       ///< nothing to publish (same address, no account, detection failed:
+                    ///< then `erro` holds why, as logged after "Erro ip: ")
         Adotado,    ///< `endereco` was published (or there was no base) and adopted
-        Off,        ///< a forced cycle found no address: "off" adopted, nothing written
+        Off,        ///< a forced cycle found no address: "off" adopted, nothing
+                    ///< written; `erro` holds why, as logged after "Erro ip: "
         SemConexao, ///< the connection could not be opened; `erro` holds why (logged)
         Falhou,     ///< an error left the cycle; `erro` holds its message
     };
@@ -43,6 +46,10 @@ public:
     /// Detects the public address: fixed, test file, or the echo services
     /// (`url`, then `urlsReserva`).
     QString pega_ip();
+
+    /// The stop the cycle watches (null for none): handed to the HTTP client
+    /// and to the central connection. A cycle it ends raises TParadaPedida.
+    void defineParada(const TParada* parada);
 
     /// Reads the echo services from `endereco_ip` on the open connection, in
     /// the order the server returns the rows, at most URLS_MAXIMO: the first
@@ -98,4 +105,5 @@ private:
     IClienteHttp& m_http;
     TLogs m_logs;
     bool m_configuracoesLidas = false;
+    QString m_erroDeteccao; // why the latest pega_ip gave "off"
 };

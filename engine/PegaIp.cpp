@@ -7,6 +7,7 @@
 #include "ClienteHttp.h"
 #include "Erro.h"
 #include "Logs.h"
+#include "Parada.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -114,7 +115,10 @@ QString extraiEndereco(const QString& corpo) {
 }
 
 QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QStringList& urls,
-                IClienteHttp& http, const TLogs& logs, std::chrono::milliseconds prazo) {
+                IClienteHttp& http, const TLogs& logs, std::chrono::milliseconds prazo,
+                QString* motivoFalha) {
+    if (motivoFalha)
+        motivoFalha->clear();
     // A teste_ip.cfg that exists but cannot be read is not a failed
     // detection: its error reaches the caller unlogged. Anything at that path
     // counts, so a folder there raises too.
@@ -148,6 +152,8 @@ QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QStr
             } else {
                 try {
                     return extraiEndereco(QString::fromUtf8(http.get(url, limite)));
+                } catch (const TParadaPedida&) {
+                    throw;
                 } catch (const std::exception& e) {
                     motivo = mensagemDe(e);
                 }
@@ -165,6 +171,8 @@ QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QStr
             mensagem = partes.join(QStringLiteral(" | "));
         }
     }
+    if (motivoFalha)
+        *motivoFalha = mensagem;
     logs.salva_log(QStringLiteral("Erro ip: ") + mensagem);
     return OFF;
 }

@@ -52,9 +52,12 @@ inline constexpr std::chrono::milliseconds PRAZO_DETECCAO{30000};
 /// "Erro ip: " + what was wrong (naming the source; with several URLs each
 /// quoted with its reason, joined by " | ", since each write replaces the
 /// file), and "off". A failure to write that log raises its Erro.
+/// `motivo`, when given, receives that line without its prefix, or empty
+/// text when an address was found. A stop (TParadaPedida) ends the
+/// detection unlogged.
 QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QStringList& urls,
                 IClienteHttp& http, const TLogs& logs,
-                std::chrono::milliseconds prazo = PRAZO_DETECCAO);
+                std::chrono::milliseconds prazo = PRAZO_DETECCAO, QString* motivo = nullptr);
 /// The same with one echo service.
 QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QString& url,
                 IClienteHttp& http, const TLogs& logs);

@@ -8,6 +8,7 @@
 #include "Erro.h"
 #include "Mensagens.h"
 #include "OpcoesPrograma.h"
+#include "Parada.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,6 +115,10 @@ void TControlador::executa(TCiclo tipo) {
     m_houveCiclo = false;
     try {
         desfecho = corpo(tipo);
+    } catch (const TParadaPedida&) {
+        // The program is stopping: the cycle ends with no outcome to show.
+        sinaliza({TEvento::CicloTermina, tipo});
+        return;
     } catch (...) {
         desfecho = {TDesfecho::Falhou, {}, comExcecaoAtual(mensagemDe), {}};
         erro = std::current_exception();
@@ -125,7 +130,9 @@ void TControlador::executa(TCiclo tipo) {
         m_ultimoDesfecho = desfecho;
         emit cicloConcluido(desfecho);
     }
-    if (erro)
+    // An error that ended no cycle (the flow before its cycle) always goes
+    // to the report: nobody else heard of it.
+    if (erro && (m_relataFalhasDeCiclo || !m_houveCiclo))
         std::rethrow_exception(erro);
 }
 

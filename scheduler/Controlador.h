@@ -69,11 +69,20 @@ public:
     TAgenda agenda() const;
     /// Timer2's interval: 2 s until the settings are loaded.
     int intervaloPeriodico() const { return Timer2.intervalo(); }
+    /// Timer4's interval: the retry after "off".
+    int intervaloRetry() const { return Timer4.intervalo(); }
+    /// Whether an error that ends a cycle also goes to the default error
+    /// report (the default). The service host turns it off: it reports
+    /// every cycle's outcome itself, once per failure.
+    void relataFalhasDeCiclo(bool relata) { m_relataFalhasDeCiclo = relata; }
     /// What the latest cycle did; `quando` is null before the first one.
     const TDesfecho& ultimoDesfecho() const { return m_ultimoDesfecho; }
 
     /// The engine: the settings, the connection, the last published address.
     const TMotor& motor() const { return m_motor; }
+    /// The stop the engine's waits watch (null: none), handed on to the
+    /// engine.
+    void defineParada(TParada* parada) { m_motor.defineParada(parada); }
 
 signals:
     /// After every publication cycle, whatever its outcome.
@@ -113,6 +122,7 @@ private:
     bool m_urlLida = false;
     bool m_configuracoesLidas = false;
     bool m_houveCiclo = false;
+    bool m_relataFalhasDeCiclo = true;
     TDesfecho m_ultimoDesfecho;
     TAgenda m_agenda;
 

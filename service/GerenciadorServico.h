@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class TParada;
+
 /// What the service manager needs to know to register the service.
 struct TDefinicaoServico {
     QString nome;         ///< name the manager knows it by
@@ -33,6 +35,10 @@ public:
     /// manager the service runs, and from then on forwards stop requests to
     /// `controlador` from the event loop; the caller then runs the loop.
     virtual bool conecta(TServiceController controlador) = 0;
+    /// The stop a running cycle watches (null for none): asked the moment the
+    /// manager's stop request arrives, before the event loop hears of it, so
+    /// that a cycle blocked on the network ends at once.
+    virtual void defineParada(TParada* parada) = 0;
     /// Tells the manager the service is stopping.
     virtual void avisaParando() = 0;
     /// Shows one line of state beside the service in the manager (the last

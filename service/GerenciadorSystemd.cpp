@@ -4,6 +4,7 @@
 #include "Citacao.h"
 #include "Erro.h"
 #include "PastaServico.h"
+#include "Parada.h"
 #include "UnidadeSystemd.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QSocketNotifier>
+
+#include <atomic>
 
 #include <cerrno>
 #include <csignal>
@@ -24,9 +27,13 @@
 namespace {
 // Written by the signal handler, which may do nothing but write one byte.
 volatile sig_atomic_t g_pipeEscrita = -1;
+// Asked from the handler too: the loop may be blocked in a cycle.
+std::atomic<TParada*> g_parada{nullptr};
 
 extern "C" void aoReceberParada(int) {
     const int salvo = errno;
+    if (TParada* parada = g_parada.load())
+        parada->pede();
     const char byte = 1;
     if (g_pipeEscrita >= 0)
         (void)!write(g_pipeEscrita, &byte, 1);
@@ -171,6 +178,10 @@ void TGerenciadorSystemd::recebeSinal() {
     }
     if (m_controlador)
         m_controlador(TCodigoControle::Para);
+}
+
+void TGerenciadorSystemd::defineParada(TParada* parada) {
+    g_parada.store(parada);
 }
 
 void TGerenciadorSystemd::avisaParando() {

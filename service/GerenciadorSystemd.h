@@ -42,6 +42,8 @@ public:
     /// Started by systemd when NOTIFY_SOCKET is set. Sends READY=1 after the
     /// start was passed on; raises Erro when systemd cannot be told.
     bool conecta(TServiceController controlador) override;
+    /// The signal handler asks it (async-signal-safe) beside waking the loop.
+    void defineParada(TParada* parada) override;
     void avisaParando() override;
     void avisaStatus(const QString& texto) override;
     QString comoIniciar(const TDefinicaoServico& servico) const override;

@@ -21,25 +21,83 @@ TNorvaleIPServico::TNorvaleIPServico(TControlador& controlador, IGerenciadorServ
                                      IAvisos& avisos)
     : m_controlador(controlador), m_gerenciador(gerenciador), m_avisos(avisos) {
     NorvaleIPServico = this;
-    QObject::connect(
-        &m_controlador, &TControlador::cicloConcluido, &m_controlador,
-        [this](const TDesfecho& desfecho) { m_gerenciador.avisaStatus(textoStatus(desfecho)); });
+    // The engine watches the stop; the manager asks it the moment its
+    // request arrives. Every cycle's outcome is reported here, once.
+    m_controlador.defineParada(&m_parada);
+    m_gerenciador.defineParada(&m_parada);
+    m_controlador.relataFalhasDeCiclo(false);
+    QObject::connect(&m_controlador, &TControlador::cicloConcluido, &m_controlador,
+                     [this](const TDesfecho& desfecho) { relataCiclo(desfecho); });
+}
+
+namespace {
+// Which failure a cycle met, empty for none. Two cycles meet the same
+// failure when only numbers differ (elapsed times, counts, the address in a
+// bad reply): a failure that repeats every cycle is one failure.
+QString falhaDe(const TDesfecho& d) {
+    QString tipo;
+    switch (d.tipo) {
+    case TDesfecho::Adotado:
+        return QString();
+    case TDesfecho::Nada:
+    case TDesfecho::Off:
+        if (d.erro.isEmpty())
+            return QString();
+        tipo = QStringLiteral("ip");
+        break;
+    case TDesfecho::SemConexao:
+        tipo = QStringLiteral("connect");
+        break;
+    case TDesfecho::Falhou:
+        tipo = QStringLiteral("statement");
+        break;
+    }
+    QString texto = d.erro;
+    texto.replace(QRegularExpression(QStringLiteral("[0-9]+")), QStringLiteral("#"));
+    return tipo + QLatin1Char(':') + texto;
+}
+} // namespace
+
+void TNorvaleIPServico::relataCiclo(const TDesfecho& desfecho) {
+    const QString status = textoStatus(desfecho);
+    m_gerenciador.avisaStatus(status);
+    const QString falha = falhaDe(desfecho);
+    if (falha.isEmpty()) {
+        if (!m_falha.isEmpty())
+            m_avisos.registra(QStringLiteral("Recovered: %1").arg(status));
+    } else if (falha != m_falha) {
+        // The status keeps the first line; the journal takes the whole text.
+        const QString resto =
+            desfecho.erro.section(QRegularExpression(QStringLiteral("[\r\n]+")), 1).trimmed();
+        m_avisos.relataErro(resto.isEmpty() ? status : status + QStringLiteral(" | ") + resto);
+    }
+    m_falha = falha;
 }
 
 QString TNorvaleIPServico::textoStatus(const TDesfecho& d) {
     const QString quando = d.quando.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString primeiraLinha =
         d.erro.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
+    // Timer4 is armed only by a forced cycle that newly found "off"; the
+    // retry that finds "off" again arms nothing.
+    const bool retry = m_controlador.agenda().armado[std::size_t(TTimer::T4)];
+    const QString tentaDeNovo = retry ? QStringLiteral("; retrying in %1 s")
+                                            .arg(m_controlador.intervaloRetry() / 1000)
+                                      : QString();
     switch (d.tipo) {
     case TDesfecho::Adotado:
         m_publicado = QStringLiteral("Published %1 at %2").arg(d.endereco, quando);
         return m_publicado;
     case TDesfecho::Nada:
+        if (!d.erro.isEmpty())
+            return QStringLiteral("No public address found at %1: %2%3")
+                .arg(quando, primeiraLinha, tentaDeNovo);
         return m_publicado.isEmpty() ? QStringLiteral("Nothing to publish at %1").arg(quando)
                                      : m_publicado;
     case TDesfecho::Off:
-        return QStringLiteral("No public address found at %1 (see salva.log); retrying in 10 s")
-            .arg(quando);
+        return QStringLiteral("No public address found at %1: %2%3")
+            .arg(quando, primeiraLinha.isEmpty() ? QStringLiteral("see salva.log") : primeiraLinha,
+                 tentaDeNovo);
     case TDesfecho::SemConexao:
         return QStringLiteral("Cannot connect to the central database at %1: %2")
             .arg(quando, primeiraLinha);
@@ -50,6 +108,8 @@ QString TNorvaleIPServico::textoStatus(const TDesfecho& d) {
 }
 
 TNorvaleIPServico::~TNorvaleIPServico() {
+    m_gerenciador.defineParada(nullptr);
+    m_controlador.defineParada(nullptr);
     if (NorvaleIPServico == this)
         NorvaleIPServico = nullptr;
 }
@@ -82,6 +142,7 @@ void TNorvaleIPServico::ServiceStart() {
 }
 
 void TNorvaleIPServico::ServiceStop() {
+    m_parada.pede();
     QFile::remove(arquivoDaPasta(m_controlador.pasta(), NomesArquivos::MARCADOR_SERVICO));
     m_gerenciador.avisaParando();
     QCoreApplication::exit(0);
@@ -108,8 +169,13 @@ int TNorvaleIPServico::executa() {
         m_avisos.relataErro(mensagemDe(e));
         return 1;
     }
-    // The start-up cycle ran before the manager was listening.
-    if (!m_controlador.ultimoDesfecho().quando.isNull())
-        m_gerenciador.avisaStatus(textoStatus(m_controlador.ultimoDesfecho()));
+    // The start-up cycle ran before the manager was listening. An error that
+    // ended it already went to the default report.
+    const TDesfecho& inicio = m_controlador.ultimoDesfecho();
+    if (!inicio.quando.isNull()) {
+        if (inicio.tipo == TDesfecho::Falhou)
+            m_falha = falhaDe(inicio);
+        relataCiclo(inicio);
+    }
     return QCoreApplication::exec();
 }

@@ -2,6 +2,7 @@
 
 #include "Controlador.h"
 #include "GerenciadorServico.h"
+#include "Parada.h"
 
 
 /// The service module: registers the program with the service manager and,
@@ -28,7 +29,8 @@ public:
 
     /// Forces the next cycle and arms Timer3, on the main thread's loop.
     void ServiceStart();
-    /// Removes servico_iniciado.txt, tells the manager and ends the loop. The
+    /// Asks the stop (a cycle still running ends at once), removes
+    /// servico_iniciado.txt, tells the manager and ends the loop. The
     /// window's exit steps do not run: ultimo_ip.cfg stays as it was.
     void ServiceStop();
 
@@ -40,12 +42,21 @@ public:
     int executa();
 
     /// The line the manager shows after a cycle: the last published address
-    /// and its time, or what went wrong in the latest cycle.
+    /// and its time, or what went wrong in the latest cycle (detection,
+    /// connection, statement), with the retry only when one is armed.
     QString textoStatus(const TDesfecho& desfecho);
+    /// After every cycle: the status, and one journal line when a failure
+    /// starts or changes (err) and when cycles succeed again (notice).
+    void relataCiclo(const TDesfecho& desfecho);
+
+    /// The stop this process's cycles watch; the manager asks it.
+    TParada& parada() { return m_parada; }
 
 private:
     TControlador& m_controlador;
+    TParada m_parada;
     QString m_publicado;
+    QString m_falha; // the failure being reported, as falhaDe gives it; empty: none
     IGerenciadorServico& m_gerenciador;
     IAvisos& m_avisos;
 };

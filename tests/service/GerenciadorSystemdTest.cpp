@@ -116,6 +116,20 @@ TEST(Unidade, StartsAfterTheNetworkAsTheServiceAccountAndRestartsAfterACrash) {
     EXPECT_TRUE(QString::fromUtf8(LINHA_SYSUSERS).startsWith("u norvaleip "));
 }
 
+// The program's folder is the one writable path: the places every service
+// shares (/run with /run/lock, /dev/shm, /dev/mqueue), which the other
+// sandbox settings leave writable, are made read-only.
+TEST(Unidade, SharedRuntimePlacesAreReadOnlyAndTheStopWaitFitsTheStop) {
+    const QString texto = textoUnidade(SERVICO);
+    const QStringList leitura =
+        linhaCom(texto, "ReadOnlyPaths=").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const char* lugar : {"/run", "/dev/shm", "/dev/mqueue"})
+        EXPECT_TRUE(leitura.contains(QLatin1String(lugar))) << lugar;
+    // A stop no longer waits for a cycle's limits, only for a name lookup
+    // under way: under systemd's default 90 s, over the resolver's 30 s.
+    EXPECT_EQ(linhaCom(texto, "TimeoutStopSec="), "40s");
+}
+
 namespace {
 // systemd-analyze's offline figure for a unit file; -1 when it gave none.
 double exposicao(const QString& unidade, QString* saida) {

@@ -8,6 +8,7 @@
 #include "UnidadeSystemd.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -170,6 +171,100 @@ TEST_F(ServicoComBanco, HangupAndUser1LeaveItRunningAndInterruptStopsItCleanly) 
     EXPECT_FALSE(programa.pasta.existe("servico_iniciado.txt"));
     EXPECT_TRUE(programa.erros().contains("service stopping")) << programa.erros().toStdString();
 }
+
+// SIGTERM while a periodic cycle is blocked on the network: the stop ends
+// the cycle's wait instead of waiting out its limit (the echo request's 20 s,
+// a statement's 28 s), removes the marker and ends the process. The bound is
+// far under either limit.
+struct CasoParadaEmCiclo {
+    const char* nome;
+    /// Before the start: what the cycles ask.
+    std::function<void(ServicoComBanco&, ServidorHttp&)> antes;
+    /// After the start: make the next cycle block.
+    std::function<void(ServicoComBanco&, ServidorHttp&, SqlTeste&)> bloqueia;
+    /// True once a cycle is blocked.
+    std::function<bool(ServicoComBanco&, ServidorHttp&)> bloqueado;
+};
+
+class ParadaEmCiclo : public ServicoComBanco,
+                      public ::testing::WithParamInterface<CasoParadaEmCiclo> {
+public:
+    static QString emCurso() {
+        return SqlTeste().valor("SELECT count(*) FROM information_schema.PROCESSLIST "
+                                "WHERE INFO LIKE 'UPDATE ips_filiais%'");
+    }
+    int pedidosAntes = 0;
+    void escreveTeste(const QString& endereco) {
+        programa.pasta.grava("teste_ip.cfg", endereco.toLatin1() + "\r\n");
+    }
+    void usaEco(const QString& url) {
+        QFile::remove(programa.pasta.arquivo("teste_ip.cfg"));
+        sql.exec("DELETE FROM endereco_ip");
+        sql.exec(QStringLiteral("INSERT INTO endereco_ip (endereco_ip) VALUES ('%1')").arg(url));
+    }
+};
+
+TEST_P(ParadaEmCiclo, SigtermEndsTheBlockedCycleAndRemovesTheMarker) {
+    ServidorHttp eco;
+    SqlTeste trava;
+    GetParam().antes(*this, eco);
+    SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
+    programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
+                             QString::fromUtf8(notificacao.caminho()));
+    programa.inicia();
+    ASSERT_TRUE(notificacao.espera("READY=1")) << programa.erros().toStdString();
+    ASSERT_TRUE(esperaAte([&] { return programa.pasta.existe("servico_iniciado.txt"); }));
+
+    GetParam().bloqueia(*this, eco, trava);
+    ASSERT_TRUE(esperaAte([&] { return GetParam().bloqueado(*this, eco); }))
+        << programa.erros().toStdString();
+    QElapsedTimer t;
+    t.start();
+    programa.processo.terminate();
+    const bool terminou = programa.processo.waitForFinished(60000);
+    RecordProperty("stop_ms", int(t.elapsed()));
+    for (const QString& id : sql.coluna("SELECT ID FROM information_schema.PROCESSLIST "
+                                        "WHERE INFO LIKE 'UPDATE ips_filiais%'"))
+        sql.exec("KILL QUERY " + id);
+    trava.exec("ROLLBACK");
+    ASSERT_TRUE(terminou);
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(programa.processo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(programa.processo.exitCode(), 0) << programa.erros().toStdString();
+    EXPECT_TRUE(notificacao.estados().contains("STOPPING=1"));
+    EXPECT_FALSE(programa.pasta.existe("servico_iniciado.txt"));
+    // A stop is no failure: nothing reported, nothing logged for it.
+    EXPECT_FALSE(programa.erros().contains("the service is stopping"))
+        << programa.erros().toStdString();
+    EXPECT_FALSE(programa.pasta.existe("salva.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ParadaEmCiclo,
+    ::testing::Values(
+        CasoParadaEmCiclo{
+            "EchoServiceThatNeverAnswers",
+            [](ServicoComBanco& f, ServidorHttp& eco) {
+                eco.responde(200, corpoEco(ENDERECO.toLatin1()));
+                static_cast<ParadaEmCiclo&>(f).usaEco(eco.url());
+            },
+            [](ServicoComBanco& f, ServidorHttp& eco, SqlTeste&) {
+                static_cast<ParadaEmCiclo&>(f).pedidosAntes = eco.pedidos();
+                eco.naoResponde();
+            },
+            [](ServicoComBanco& f, ServidorHttp& eco) {
+                // A request after the change was read and is left unanswered.
+                return eco.pedidos() > static_cast<ParadaEmCiclo&>(f).pedidosAntes;
+            }},
+        CasoParadaEmCiclo{
+            "RowLockedByAnotherSession", [](ServicoComBanco&, ServidorHttp&) {},
+            [](ServicoComBanco& f, ServidorHttp&, SqlTeste& trava) {
+                trava.exec("START TRANSACTION");
+                trava.exec("SELECT ip FROM ips_filiais WHERE filial = 1 FOR UPDATE");
+                static_cast<ParadaEmCiclo&>(f).escreveTeste(QStringLiteral("203.0.113.9"));
+            },
+            [](ServicoComBanco&, ServidorHttp&) { return ParadaEmCiclo::emCurso() != "0"; }}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(ServicoComBanco, HangupAndUser1DuringTheStartUpCycleDoNotEndIt) {
     // The start-up cycle waits on an echo service that never answers, until
