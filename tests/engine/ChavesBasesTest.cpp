@@ -1,9 +1,9 @@
 // Central statements are bounded on both sides: 100,000 keys of one account
 // go out in small batches, and a statement the client gives up on does not
 // go on running (and locking) on the server.
+#include "ChavesBases.h"
 #include "AcessoMotor.h"
 #include "Ambiente.h"
-#include "ChavesBases.h"
 #include "ClienteCurl.h"
 #include "Configuracoes.h"
 #include "Erro.h"
@@ -136,4 +136,34 @@ TEST(ComandosAtualizaBases, LotesCobremCadaChaveUmaVez) {
     EXPECT_TRUE(comandosAtualizaBases("5.6.7.8", {}).empty());
 }
 
+TEST(SeparaChaves, ContaUnicaSemRepeticoes) {
+    struct Caso {
+        const char* nome;
+        QStringList chaves;
+        std::optional<qint64> conta;
+        QStringList daConta;
+        QStringList alheias;
+    } casos[] = {
+        {"repeated keys once, file order",
+         {"123#2#B", "123#1#A", "123#2#B"},
+         123,
+         {"123#2#B", "123#1#A"},
+         {}},
+        {"another account", {"777#1#X", "123#1#A", "777#1#X"}, 123, {"123#1#A"}, {"777#1#X"}},
+        // Leading zeros name the same number; the server's concat still decides the row.
+        {"account as a number", {"0123#1#A"}, 123, {"0123#1#A"}, {}},
+        {"no account: nothing is ours", {"123#1#A"}, std::nullopt, {}, {"123#1#A"}},
+        {"keys that name no row are dropped", {"", "123#1", "x#1#A", "123#y#A"}, 123, {}, {}},
+        {"a # in the description stays in the key", {"123#1#A#B"}, 123, {"123#1#A#B"}, {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const TChavesPublicadas r = separaChaves(c.chaves, c.conta);
+        QStringList daConta;
+        for (const TChaveBase& k : r.daConta)
+            daConta << k.chave;
+        EXPECT_EQ(daConta, c.daConta);
+        EXPECT_EQ(r.alheias, c.alheias);
+    }
+}
 } // namespace
