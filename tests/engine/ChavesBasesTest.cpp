@@ -16,7 +16,7 @@ namespace {
 
 constexpr int CHAVES = 100000;
 
-class ComandosLimitados : public ::testing::Test {
+class ChavesBasesComServidor : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         PastaTemp modelo;
@@ -57,9 +57,9 @@ protected:
     TMotor motor{pasta.caminho(), http};
 };
 
-QByteArray* ComandosLimitados::s_bases = nullptr;
+QByteArray* ChavesBasesComServidor::s_bases = nullptr;
 
-TEST_F(ComandosLimitados, CemMilChavesSaoPublicadasEmLotes) {
+TEST_F(ChavesBasesComServidor, AHundredThousandKeysArePublishedInBatches) {
     QElapsedTimer t;
     t.start();
     motor.arruma(campos(motor).ultimo, 0);
@@ -72,7 +72,7 @@ TEST_F(ComandosLimitados, CemMilChavesSaoPublicadasEmLotes) {
 // Another session holds a row of the first batch. With the server's own
 // limit the blocked UPDATE is abandoned there too; without it the server
 // goes on waiting (and would then write) after the client has given up.
-TEST_F(ComandosLimitados, ComandoAbandonadoNaoFicaRodandoNoServidor) {
+TEST_F(ChavesBasesComServidor, AnAbandonedStatementDoesNotKeepRunningOnTheServer) {
     struct Caso {
         const char* nome;
         double limiteServidorS;
@@ -117,7 +117,7 @@ TEST_F(ComandosLimitados, ComandoAbandonadoNaoFicaRodandoNoServidor) {
     }
 }
 
-TEST(ComandosAtualizaBases, LotesCobremCadaChaveUmaVez) {
+TEST(ChavesBases, BatchesCoverEveryKeyOnce) {
     std::vector<TChaveBase> chaves;
     for (int i = 1; i <= 1201; ++i)
         chaves.push_back({123, i, QStringLiteral("123#%1#LOJA").arg(i)});
@@ -136,7 +136,7 @@ TEST(ComandosAtualizaBases, LotesCobremCadaChaveUmaVez) {
     EXPECT_TRUE(comandosAtualizaBases("5.6.7.8", {}).empty());
 }
 
-TEST(SeparaChaves, ContaUnicaSemRepeticoes) {
+TEST(ChavesBases, OnlyTheAccountsKeysEachOnce) {
     struct Caso {
         const char* nome;
         QStringList chaves;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-TEST(DiagnosticoConexao, DizPorQueUmaPortaNaoAtende) {
+TEST(DiagnosticoConexao, SaysWhyAPortDoesNotAnswer) {
     PortaFechada fechada;
     ServidorHttp aberta;
     struct Caso {

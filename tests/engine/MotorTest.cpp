@@ -14,7 +14,7 @@
 namespace {
 
 // Two accounts: 123 is ours, 999 must never change.
-class Publicacao : public ::testing::Test {
+class Motor : public ::testing::Test {
 protected:
     void SetUp() override {
         gravaCnf(pasta);
@@ -44,7 +44,7 @@ protected:
     TMotor motor{pasta.caminho(), http};
 };
 
-TEST_F(Publicacao, ChangedAddressIsWrittenToTheChosenBasesOnly) {
+TEST_F(Motor, ChangedAddressIsWrittenToTheChosenBasesOnly) {
     grava_bases(pasta.caminho(), {"123#1#LOJA", "123#2#LOJA"});
     campos(motor).ip_fixo = "200.1.2.3";
     const TDesfecho d = motor.arruma(campos(motor).ultimo, 0);
@@ -59,7 +59,7 @@ TEST_F(Publicacao, ChangedAddressIsWrittenToTheChosenBasesOnly) {
 }
 
 // The decision: what publishes, and what "off" may never do.
-TEST_F(Publicacao, DecisionTable) {
+TEST_F(Motor, DecisionTable) {
     struct Caso {
         const char* nome;
         const char* ultimo;
@@ -102,14 +102,14 @@ TEST_F(Publicacao, DecisionTable) {
     }
 }
 
-TEST_F(Publicacao, UnchangedAddressClosesAConnectionLeftOpen) {
+TEST_F(Motor, UnchangedAddressClosesAConnectionLeftOpen) {
     campos(motor).ip_fixo = campos(motor).ultimo;
     campos(motor).Database1.abrir();
     EXPECT_EQ(motor.arruma(campos(motor).ultimo, 0).tipo, TDesfecho::Nada); // bases.cfg is not even read
     EXPECT_FALSE(campos(motor).Database1.estaAberta());
 }
 
-TEST_F(Publicacao, EmptyBasesAdoptsButWritesNothing) {
+TEST_F(Motor, EmptyBasesAdoptsButWritesNothing) {
     grava_bases(pasta.caminho(), {});
     campos(motor).troca_http = "S";
     campos(motor).ip_fixo = "7.7.7.7";
@@ -119,7 +119,7 @@ TEST_F(Publicacao, EmptyBasesAdoptsButWritesNothing) {
     EXPECT_EQ(fotos(), "http://10.0.0.1:8080/fotos/");
 }
 
-TEST_F(Publicacao, MissingBasesRaisesAndKeepsTheLastAddress) {
+TEST_F(Motor, MissingBasesRaisesAndKeepsTheLastAddress) {
     campos(motor).ip_fixo = "7.7.7.7";
     EXPECT_THROW(motor.arruma(campos(motor).ultimo, 0), Erro);
     EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
@@ -128,7 +128,7 @@ TEST_F(Publicacao, MissingBasesRaisesAndKeepsTheLastAddress) {
 
 // Keys match on the server's own concat, so quoting and "#" inside the
 // description can neither widen nor break the match.
-TEST_F(Publicacao, KeysMatchExactlyTheirRows) {
+TEST_F(Motor, KeysMatchExactlyTheirRows) {
     sql.exec(
         QString::fromUtf8("INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES "
                           "(123, 3, 'O''Brien \\\\ \"x\"', 'velho'), (123, 4, 'A#B', 'velho'), "
@@ -145,7 +145,7 @@ TEST_F(Publicacao, KeysMatchExactlyTheirRows) {
     EXPECT_EQ(sql.valor("SELECT count(*) FROM ips_filiais"), "8");
 }
 
-TEST_F(Publicacao, PhotoPathFollowsOnlyAnExactS) {
+TEST_F(Motor, PhotoPathFollowsOnlyAnExactS) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     struct Caso {
         const char* troca;
@@ -164,7 +164,7 @@ TEST_F(Publicacao, PhotoPathFollowsOnlyAnExactS) {
     }
 }
 
-TEST_F(Publicacao, EmptyOrMissingPhotoPathLeavesOnlyTheBasesUpdated) {
+TEST_F(Motor, EmptyOrMissingPhotoPathLeavesOnlyTheBasesUpdated) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     campos(motor).troca_http = "S";
     for (const char* valor : {"NULL", "''"}) {
@@ -185,7 +185,7 @@ TEST_F(Publicacao, EmptyOrMissingPhotoPathLeavesOnlyTheBasesUpdated) {
     EXPECT_EQ(campos(motor).ultimo, "10.0.0.3");
 }
 
-TEST_F(Publicacao, EchoReplyIsPublishedAndAFailedDetectionIsLogged) {
+TEST_F(Motor, EchoReplyIsPublishedAndAFailedDetectionIsLogged) {
     ServidorHttp eco;
     eco.responde(200, corpoEco("203.0.113.9", "</body>"));
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
@@ -202,7 +202,7 @@ TEST_F(Publicacao, EchoReplyIsPublishedAndAFailedDetectionIsLogged) {
 // A dual-stack echo host (its name resolves to ::1 first, then 127.0.0.1)
 // that answers each client its own address: the site's IPv4 address is
 // published, not its IPv6 one.
-TEST_F(Publicacao, DualStackEchoHostPublishesTheIpv4Address) {
+TEST_F(Motor, DualStackEchoHostPublishesTheIpv4Address) {
     ServidorHttp eco(ServidorHttp::Familias::Ambas);
     eco.respondeEnderecoDoPar("203.0.113.9");
     TClienteCurl resolvido(2000, 4000, 4096,
@@ -220,7 +220,7 @@ TEST_F(Publicacao, DualStackEchoHostPublishesTheIpv4Address) {
     EXPECT_FALSE(pasta.existe("salva.log"));
 }
 
-TEST_F(Publicacao, OpenFailureIsLoggedAndTheCycleEnds) {
+TEST_F(Motor, OpenFailureIsLoggedAndTheCycleEnds) {
     gravaCnfPortaFechada(pasta);
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     campos(motor).ip_fixo = "8.8.8.8";
@@ -240,7 +240,7 @@ TEST_F(Publicacao, OpenFailureIsLoggedAndTheCycleEnds) {
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
 }
 
-TEST_F(Publicacao, OptionFileReadableByEveryoneIsRefused) {
+TEST_F(Motor, OptionFileReadableByEveryoneIsRefused) {
     QFile::setPermissions(pasta.arquivo("norvaleip.cnf"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
@@ -253,7 +253,7 @@ TEST_F(Publicacao, OptionFileReadableByEveryoneIsRefused) {
 }
 
 // A failed update must not count as published: the next cycle tries again.
-TEST_F(Publicacao, FailedUpdateKeepsTheLastAddressAndTheNextCycleRetries) {
+TEST_F(Motor, FailedUpdateKeepsTheLastAddressAndTheNextCycleRetries) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     campos(motor).ip_fixo = "4.4.4.4";
     sql.exec("RENAME TABLE ips_filiais TO ips_filiais_fora");
@@ -271,7 +271,7 @@ TEST_F(Publicacao, FailedUpdateKeepsTheLastAddressAndTheNextCycleRetries) {
 
 // With no account number there is no account whose bases could be named:
 // nothing is written, and the photo step fails on the conversion.
-TEST_F(Publicacao, NonNumericAccountPublishesNoKeyAndFailsThePhotoStep) {
+TEST_F(Motor, NonNumericAccountPublishesNoKeyAndFailsThePhotoStep) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     campos(motor).troca_http = "S";
     campos(motor).aluguel = "12a";
@@ -286,7 +286,7 @@ TEST_F(Publicacao, NonNumericAccountPublishesNoKeyAndFailsThePhotoStep) {
 // A copied or edited bases.cfg must not overwrite another customer's rows:
 // only keys of the configured account are sent, each once, and the cycle
 // names the others in one log line.
-TEST_F(Publicacao, KeysOfAnotherAccountAreNotPublishedAndLoggedOnce) {
+TEST_F(Motor, KeysOfAnotherAccountAreNotPublishedAndLoggedOnce) {
     sql.exec(
         "INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES (777, 1, 'X', 'velho')");
     grava_bases(pasta.caminho(), {"777#1#X", "123#1#LOJA", "999#1#LOJA", "123#1#LOJA", "777#1#X",
@@ -302,7 +302,7 @@ TEST_F(Publicacao, KeysOfAnotherAccountAreNotPublishedAndLoggedOnce) {
 
 // A PATH_FOTOS whose host cannot be found is not rewritten (the rewrite
 // would damage it); the bases are still published and the log says why.
-TEST_F(Publicacao, PhotoPathWithNoHostIsLeftAloneAndLogged) {
+TEST_F(Motor, PhotoPathWithNoHostIsLeftAloneAndLogged) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     campos(motor).troca_http = "S";
     sql.exec("UPDATE aluguel SET PATH_FOTOS = 'http://[::1/fotos' WHERE codigo = 123");
@@ -320,7 +320,7 @@ TEST_F(Publicacao, PhotoPathWithNoHostIsLeftAloneAndLogged) {
 
 // A rewritten URL too long for its column fails whole, also where the
 // session starts in a mode that would silently cut it to the column width.
-TEST_F(Publicacao, PhotoPathTooLongForItsColumnFailsEvenOnANonStrictServer) {
+TEST_F(Motor, PhotoPathTooLongForItsColumnFailsEvenOnANonStrictServer) {
     QFile::remove(pasta.arquivo("norvaleip.cnf"));
     pasta.grava("norvaleip.cnf", cnfTeste() + "init-command=SET SESSION sql_mode=''\n");
     QFile::setPermissions(pasta.arquivo("norvaleip.cnf"), QFile::ReadOwner | QFile::WriteOwner);
@@ -339,7 +339,7 @@ TEST_F(Publicacao, PhotoPathTooLongForItsColumnFailsEvenOnANonStrictServer) {
     EXPECT_EQ(fotos(), longo);
 }
 
-TEST_F(Publicacao, ServerGoneBetweenCyclesIsLoggedThenRecovered) {
+TEST_F(Motor, ServerGoneBetweenCyclesIsLoggedThenRecovered) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     campos(motor).ip_fixo = "6.6.6.1";
     motor.arruma(campos(motor).ultimo, 0);

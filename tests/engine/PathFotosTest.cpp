@@ -6,7 +6,7 @@
 namespace {
 
 // Only the host span changes; every other character stays as stored.
-TEST(NovoPathFotos, ReplacesOnlyTheHost) {
+TEST(PathFotos, ReplacesOnlyTheHost) {
     const QString A = QStringLiteral("203.0.113.77");
     struct Caso {
         const char* P;
