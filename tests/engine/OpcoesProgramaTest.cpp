@@ -16,7 +16,7 @@ TEST(OpcoesPrograma, FifoLeavesTheDefaultsAndALinkIsFollowed) {
     PastaTemp pasta;
     const QByteArray cnf = QFile::encodeName(pasta.arquivo("norvaleip.cnf"));
     ASSERT_EQ(mkfifo(cnf.constData(), 0640), 0);
-    TOpcoesPrograma opcoes = le_opcoes_programa(pasta.caminho());
+    TOpcoesPrograma opcoes = leOpcoesPrograma(pasta.caminho());
     EXPECT_EQ(opcoes.letraPar, QLatin1Char('P'));
     EXPECT_EQ(opcoes.letraImpar, QLatin1Char('I'));
 
@@ -25,7 +25,7 @@ TEST(OpcoesPrograma, FifoLeavesTheDefaultsAndALinkIsFollowed) {
     ASSERT_EQ(unlink(cnf.constData()), 0);
     ASSERT_EQ(symlink(QFile::encodeName(fora.arquivo("central.cnf")).constData(), cnf.constData()),
               0);
-    opcoes = le_opcoes_programa(pasta.caminho());
+    opcoes = leOpcoesPrograma(pasta.caminho());
     EXPECT_EQ(opcoes.letraPar, QLatin1Char('X'));
     EXPECT_EQ(opcoes.letraImpar, QLatin1Char('Y'));
 }

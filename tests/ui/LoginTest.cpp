@@ -194,7 +194,7 @@ TEST_P(OpcoesLetras, LeAsLetrasDoGrupoNorvaleip) {
     PastaTemp pasta;
     if (GetParam().cnf)
         pasta.grava(QStringLiteral("norvaleip.cnf"), GetParam().cnf);
-    const TOpcoesPrograma o = le_opcoes_programa(pasta.caminho());
+    const TOpcoesPrograma o = leOpcoesPrograma(pasta.caminho());
     EXPECT_EQ(o.letraPar, QLatin1Char(GetParam().par));
     EXPECT_EQ(o.letraImpar, QLatin1Char(GetParam().impar));
 }
