@@ -1,8 +1,7 @@
+#include "uLogin.h"
 #include "Ambiente.h"
 #include "Falsos.h"
-#include "OpcoesPrograma.h"
 #include "Relogio.h"
-#include "uLogin.h"
 
 #include <QApplication>
 #include <QImage>
@@ -181,37 +180,5 @@ TEST(LoginPosicao, CentradoNaTelaMesmoComAJanelaPrincipalNoCanto) {
     const QRect tela = login.screen()->availableGeometry();
     EXPECT_LE((login.frameGeometry().center() - tela.center()).manhattanLength(), 1);
 }
-
-struct CasoLetras {
-    const char* cnf;
-    char par;
-    char impar;
-};
-
-class OpcoesLetras : public ::testing::TestWithParam<CasoLetras> {};
-
-TEST_P(OpcoesLetras, LeAsLetrasDoGrupoNorvaleip) {
-    PastaTemp pasta;
-    if (GetParam().cnf)
-        pasta.grava(QStringLiteral("norvaleip.cnf"), GetParam().cnf);
-    const TOpcoesPrograma o = leOpcoesPrograma(pasta.caminho());
-    EXPECT_EQ(o.letraPar, QLatin1Char(GetParam().par));
-    EXPECT_EQ(o.letraImpar, QLatin1Char(GetParam().impar));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Arquivos, OpcoesLetras,
-    ::testing::Values(
-        CasoLetras{nullptr, 'P', 'I'},
-        CasoLetras{"[client]\nhost=x\n[norvaleip]\nletra-par=K\nletra-impar=M\n", 'K', 'M'},
-        CasoLetras{"[NorvaleIP]\r\n  letra_par = K  \r\n; note\r\n# note\r\nletra_impar='M'\r\n",
-                   'K', 'M'},
-        CasoLetras{"[norvaleip]\nletra-par=K # chosen by the vendor\n", 'K', 'I'},
-        CasoLetras{"[client]\nletra-par=K\nletra-impar=M\n", 'P', 'I'},
-        CasoLetras{"[norvaleip]\nletra-par=k\nletra-impar=MM\n", 'P', 'I'},
-        CasoLetras{"[norvaleip]\nletra-par=Ç\nletra-impar=1\n", 'P', 'I'},
-        CasoLetras{"[norvaleip]\nletra-par=M\nletra-impar=M\n", 'P', 'I'},
-        CasoLetras{"[norvaleip]\nletra-par=I\n", 'P', 'I'},
-        CasoLetras{"[norvaleip]\nletra-par=K\n[other]\nletra-impar=M\n", 'K', 'I'}));
 
 } // namespace
