@@ -1,3 +1,4 @@
+#include "FluxoConfiguracao.h"
 #include "AcessoControlador.h"
 #include "Ambiente.h"
 #include "Ansi.h"
@@ -7,7 +8,6 @@
 #include "Controlador.h"
 #include "Erro.h"
 #include "Falsos.h"
-#include "FluxoConfiguracao.h"
 #include "Relogio.h"
 #include "Unit2.h"
 #include "uLogin.h"
