@@ -23,7 +23,7 @@ template <class F> bool esperaAte(F feito, int ms = 5000) {
 
 /// The real desktop binary, copied into a test folder so that the folder is
 /// its program folder.
-class ProgramaNaPasta : public ::testing::Test {
+class CopiaUnicaNoPrograma : public ::testing::Test {
 protected:
     void SetUp() override {
         programa = pasta.arquivo(QStringLiteral("NorvaleIP"));
@@ -57,7 +57,7 @@ protected:
     QString programa;
 };
 
-TEST(CopiaUnica, SegundaCopiaNaMesmaPastaPedeParaMostrarAPrimeira) {
+TEST(CopiaUnica, ASecondCopyInTheSameFolderAsksTheFirstToShow) {
     PastaTemp pasta, outra;
     TCopiaUnica primeira(pasta.caminho());
     ASSERT_TRUE(primeira.primeira());
@@ -76,7 +76,7 @@ TEST(CopiaUnica, SegundaCopiaNaMesmaPastaPedeParaMostrarAPrimeira) {
     EXPECT_TRUE(esperaAte([&] { return pedidos == 1; }));
 }
 
-TEST(CopiaUnica, CopiaQueTerminaLiberaAPasta) {
+TEST(CopiaUnica, ACopyThatEndsFreesTheFolder) {
     PastaTemp pasta;
     {
         TCopiaUnica primeira(pasta.caminho());
@@ -86,7 +86,7 @@ TEST(CopiaUnica, CopiaQueTerminaLiberaAPasta) {
     EXPECT_TRUE(depois.primeira());
 }
 
-TEST_F(ProgramaNaPasta, SegundoProgramaTrazAJanelaDoPrimeiroETerminaComZero) {
+TEST_F(CopiaUnicaNoPrograma, ASecondProgramBringsUpTheFirstsWindowAndExitsWithZero) {
     TCopiaUnica primeira(pasta.caminho());
     ASSERT_TRUE(primeira.primeira());
     int pedidos = 0;
@@ -97,7 +97,7 @@ TEST_F(ProgramaNaPasta, SegundoProgramaTrazAJanelaDoPrimeiroETerminaComZero) {
     semRastrosDeCiclo();
 }
 
-TEST_F(ProgramaNaPasta, AutostartComOServicoNaPastaTerminaQuieto) {
+TEST_F(CopiaUnicaNoPrograma, AutostartWithTheServiceInTheFolderEndsQuietly) {
     pasta.grava(QStringLiteral("servico_iniciado.txt"), "S\r\n");
     EXPECT_EQ(executa({ARGUMENTO_AUTOSTART}), 0);
     semRastrosDeCiclo();

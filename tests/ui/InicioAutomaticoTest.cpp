@@ -22,9 +22,9 @@ void PrintTo(const CasoAutostart& c, std::ostream* os) {
     *os << c.nome;
 }
 
-class Autostart : public ::testing::TestWithParam<CasoAutostart> {};
+class InicioAutomatico : public ::testing::TestWithParam<CasoAutostart> {};
 
-TEST_P(Autostart, EncerraSoQuandoASessaoIniciouENaoAjuda) {
+TEST_P(InicioAutomatico, EndsOnlyWhenTheSessionStartedItAndItCannotHelp) {
     const CasoAutostart& c = GetParam();
     QStringList args{QStringLiteral("/opt/norvaleip/NorvaleIP")};
     if (c.autostart)
@@ -42,7 +42,7 @@ TEST_P(Autostart, EncerraSoQuandoASessaoIniciouENaoAjuda) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Situacoes, Autostart,
+    Situacoes, InicioAutomatico,
     ::testing::Values(CasoAutostart{"MenuNaPastaDoServico", false, true, true, nullptr},
                       CasoAutostart{"MenuSemPoderGravar", false, false, false, nullptr},
                       CasoAutostart{"AutostartQuePodeGravar", true, true, false, nullptr},
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The facts come from the folder itself: the marker file, and what the
 // kernel lets this user do (root included: an immutable folder stops it).
-TEST(Autostart, SituacaoLidaDaPasta) {
+TEST(InicioAutomatico, TheSituationIsReadFromTheFolder) {
     PastaTemp pasta;
     TSituacaoPasta s = situacaoDa(pasta.caminho());
     EXPECT_TRUE(s.podeGravar);
