@@ -71,9 +71,9 @@ static void PrintTo(const CasoCaminho& c, std::ostream* os) {
     *os << c.executavel;
 }
 
-class UnidadeCaminho : public ::testing::TestWithParam<CasoCaminho> {};
+class UnidadeSystemdCaminho : public ::testing::TestWithParam<CasoCaminho> {};
 
-TEST_P(UnidadeCaminho, ProgramAndFolderReachSystemdLiterally) {
+TEST_P(UnidadeSystemdCaminho, ProgramAndFolderReachSystemdLiterally) {
     const CasoCaminho c = GetParam();
     const QString texto =
         textoUnidade({SERVICO.nome, SERVICO.nomeExibicao, QString::fromUtf8(c.executavel)});
@@ -83,7 +83,7 @@ TEST_P(UnidadeCaminho, ProgramAndFolderReachSystemdLiterally) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Caminhos, UnidadeCaminho,
+    Caminhos, UnidadeSystemdCaminho,
     ::testing::Values(
         CasoCaminho{"/opt/norvaleip/NorvaleIPService", "/opt/norvaleip/NorvaleIPService",
                     "/opt/norvaleip", "/opt/norvaleip"},
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCaminho{"/srv/a\"b\\c/NorvaleIPService", "\"/srv/a\\\"b\\\\c/NorvaleIPService\"",
                     "/srv/a\"b\\c", "\"/srv/a\\\"b\\\\c\""}));
 
-TEST(Unidade, StartsAfterTheNetworkAsTheServiceAccountAndRestartsAfterACrash) {
+TEST(UnidadeSystemd, StartsAfterTheNetworkAsTheServiceAccountAndRestartsAfterACrash) {
     const QString texto = textoUnidade(SERVICO);
     EXPECT_EQ(linhaCom(texto, "Description="), "Norvale IP Service");
     EXPECT_EQ(linhaCom(texto, "Type="), "notify");
@@ -135,7 +135,7 @@ double exposicao(const QString& unidade, QString* saida) {
 }
 } // namespace
 
-TEST(Unidade, ProgramsAndPackagedUnitsAreSandboxedToExposureTwoAtMost) {
+TEST(UnidadeSystemd, ProgramsAndPackagedUnitsAreSandboxedToExposureTwoAtMost) {
     if (QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty())
         GTEST_SKIP() << "systemd-analyze is not installed (package systemd)";
     PastaTemp pasta;
@@ -186,9 +186,9 @@ static void PrintTo(const CasoLinha& c, std::ostream* os) {
     *os << '[' << c.argumentos.join(' ').toStdString() << ']';
 }
 
-class LinhaComando : public ::testing::TestWithParam<CasoLinha> {};
+class AplicacaoServico : public ::testing::TestWithParam<CasoLinha> {};
 
-TEST_P(LinhaComando, SwitchesTakeAnOptionalSlashOrDashAndIgnoreCase) {
+TEST_P(AplicacaoServico, SwitchesTakeAnOptionalSlashOrDashAndIgnoreCase) {
     const CasoLinha c = GetParam();
     const TLinhaComando l = leLinhaComando(c.argumentos);
     EXPECT_EQ(l.acao, c.acao) << c.argumentos.join(' ').toStdString();
@@ -196,7 +196,7 @@ TEST_P(LinhaComando, SwitchesTakeAnOptionalSlashOrDashAndIgnoreCase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Linhas, LinhaComando,
+    Linhas, AplicacaoServico,
     ::testing::Values(CasoLinha{{}, TAcaoServico::Executa, false},
                       CasoLinha{{"INSTALL"}, TAcaoServico::Instala, false},
                       CasoLinha{{"/INSTALL"}, TAcaoServico::Instala, false},
@@ -211,14 +211,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoLinha{{"-uninstall", "/install"}, TAcaoServico::Instala, false},
                       CasoLinha{{"/silent"}, TAcaoServico::Executa, true}));
 
-class Registro : public ::testing::Test {
+class GerenciadorSystemd : public ::testing::Test {
 protected:
     PastaTemp unidades;
     TGerenciadorSystemd gerenciador{unidades.caminho(), 30000};
     QString arquivo() const { return unidades.arquivo("NorvaleIPServico.service"); }
 };
 
-TEST_F(Registro, InstallWritesTheUnitThenReloadsAndEnables) {
+TEST_F(GerenciadorSystemd, InstallWritesTheUnitThenReloadsAndEnables) {
     SystemctlFalso systemctl;
     gerenciador.instala(SERVICO);
     EXPECT_EQ(QString::fromUtf8(unidades.le("NorvaleIPServico.service")), textoUnidade(SERVICO));
@@ -232,7 +232,7 @@ TEST_F(Registro, InstallWritesTheUnitThenReloadsAndEnables) {
                                         .arg(QString::fromUtf8(LINHA_SYSUSERS).trimmed()));
 }
 
-TEST_F(Registro, UninstallDisablesRemovesTheUnitThenReloads) {
+TEST_F(GerenciadorSystemd, UninstallDisablesRemovesTheUnitThenReloads) {
     unidades.grava("NorvaleIPServico.service", "[Unit]\n");
     SystemctlFalso systemctl;
     gerenciador.desinstala(SERVICO);
@@ -241,7 +241,7 @@ TEST_F(Registro, UninstallDisablesRemovesTheUnitThenReloads) {
               "systemctl disable NorvaleIPServico.service\nsystemctl daemon-reload\n");
 }
 
-TEST_F(Registro, UninstallWithoutOurUnitFileStillDisables) {
+TEST_F(GerenciadorSystemd, UninstallWithoutOurUnitFileStillDisables) {
     // A unit installed by the package lives in another folder.
     SystemctlFalso systemctl;
     gerenciador.desinstala(SERVICO);
@@ -249,7 +249,7 @@ TEST_F(Registro, UninstallWithoutOurUnitFileStillDisables) {
               "systemctl disable NorvaleIPServico.service\nsystemctl daemon-reload\n");
 }
 
-TEST_F(Registro, FailedInstallReportsSystemctlAndLeavesNoNewUnit) {
+TEST_F(GerenciadorSystemd, FailedInstallReportsSystemctlAndLeavesNoNewUnit) {
     SystemctlFalso systemctl(3);
     try {
         gerenciador.instala(SERVICO);
@@ -262,14 +262,14 @@ TEST_F(Registro, FailedInstallReportsSystemctlAndLeavesNoNewUnit) {
     EXPECT_FALSE(unidades.existe("NorvaleIPServico.service"));
 }
 
-TEST_F(Registro, FailedReinstallKeepsTheUnitThatWasThere) {
+TEST_F(GerenciadorSystemd, FailedReinstallKeepsTheUnitThatWasThere) {
     unidades.grava("NorvaleIPServico.service", "[Unit]\n");
     SystemctlFalso systemctl(1);
     EXPECT_THROW(gerenciador.instala(SERVICO), Erro);
     EXPECT_TRUE(unidades.existe("NorvaleIPServico.service"));
 }
 
-TEST_F(Registro, FailedDisableKeepsTheUnit) {
+TEST_F(GerenciadorSystemd, FailedDisableKeepsTheUnit) {
     unidades.grava("NorvaleIPServico.service", "[Unit]\n");
     SystemctlFalso systemctl(1);
     EXPECT_THROW(gerenciador.desinstala(SERVICO), Erro);
@@ -277,7 +277,7 @@ TEST_F(Registro, FailedDisableKeepsTheUnit) {
     EXPECT_EQ(systemctl.chamadas(), "systemctl disable NorvaleIPServico.service\n");
 }
 
-TEST_F(Registro, MissingSystemctlIsAnError) {
+TEST_F(GerenciadorSystemd, MissingSystemctlIsAnError) {
     PastaTemp vazia;
     const QByteArray antigo = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(vazia.caminho()));
@@ -291,7 +291,7 @@ TEST_F(Registro, MissingSystemctlIsAnError) {
     EXPECT_FALSE(unidades.existe("NorvaleIPServico.service"));
 }
 
-TEST_F(Registro, UnwritableUnitFolderIsAnErrorNamingTheFile) {
+TEST_F(GerenciadorSystemd, UnwritableUnitFolderIsAnErrorNamingTheFile) {
     SystemctlFalso systemctl;
     TGerenciadorSystemd semPasta(unidades.arquivo("nao-existe"));
     try {
@@ -333,7 +333,7 @@ private:
 };
 } // namespace
 
-TEST(Conexao, WithoutNotifySocketNothingStarts) {
+TEST(GerenciadorSystemdConexao, WithoutNotifySocketNothingStarts) {
     VariavelTemporaria semSocket("NOTIFY_SOCKET", QByteArray());
     g_codigos.clear();
     TGerenciadorSystemd gerenciador;
@@ -341,9 +341,9 @@ TEST(Conexao, WithoutNotifySocketNothingStarts) {
     EXPECT_TRUE(g_codigos.empty());
 }
 
-class ConexaoParada : public ::testing::TestWithParam<int> {};
+class GerenciadorSystemdParada : public ::testing::TestWithParam<int> {};
 
-TEST_P(ConexaoParada, StartsThenSignalsReadyAndTurnsTheSignalIntoStop) {
+TEST_P(GerenciadorSystemdParada, StartsThenSignalsReadyAndTurnsTheSignalIntoStop) {
     PastaTemp pasta;
     SocketNotificacao notificacao(pasta.arquivo("notify.sock"));
     VariavelTemporaria socketNotificacao("NOTIFY_SOCKET", notificacao.caminho());
@@ -366,12 +366,12 @@ TEST_P(ConexaoParada, StartsThenSignalsReadyAndTurnsTheSignalIntoStop) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sinais, ConexaoParada, ::testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Sinais, GerenciadorSystemdParada, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) {
                              return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
                          });
 
-TEST(Conexao, HangupAndUser1NeitherStopNorEndTheProcess) {
+TEST(GerenciadorSystemdConexao, HangupAndUser1NeitherStopNorEndTheProcess) {
     PastaTemp pasta;
     SocketNotificacao notificacao(pasta.arquivo("notify.sock"));
     VariavelTemporaria socketNotificacao("NOTIFY_SOCKET", notificacao.caminho());
@@ -386,7 +386,7 @@ TEST(Conexao, HangupAndUser1NeitherStopNorEndTheProcess) {
     EXPECT_EQ(g_codigos, std::vector<TCodigoControle>{TCodigoControle::Inicia});
 }
 
-TEST(Conexao, StatusReachesTheManagerAsOneLine) {
+TEST(GerenciadorSystemdConexao, StatusReachesTheManagerAsOneLine) {
     PastaTemp pasta;
     SocketNotificacao notificacao(pasta.arquivo("notify.sock"));
     VariavelTemporaria socketNotificacao("NOTIFY_SOCKET", notificacao.caminho());
@@ -413,9 +413,9 @@ static void PrintTo(const CasoJournal& c, std::ostream* os) {
     *os << c.nome;
 }
 
-class Journal : public ::testing::TestWithParam<CasoJournal> {};
+class AvisosSyslog : public ::testing::TestWithParam<CasoJournal> {};
 
-TEST_P(Journal, StderrIsTheJournalOnlyWhenDeviceAndInodeMatch) {
+TEST_P(AvisosSyslog, StderrIsTheJournalOnlyWhenDeviceAndInodeMatch) {
     const CasoJournal c = GetParam();
     struct stat st {};
     ASSERT_EQ(fstat(2, &st), 0);
@@ -426,7 +426,7 @@ TEST_P(Journal, StderrIsTheJournalOnlyWhenDeviceAndInodeMatch) {
     EXPECT_EQ(TAvisosSyslog::stderrEhJournal(), c.journal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, Journal,
+INSTANTIATE_TEST_SUITE_P(Casos, AvisosSyslog,
                          ::testing::Values(CasoJournal{"stderr", true, nullptr, true},
                                            CasoJournal{"unset", false, nullptr, false},
                                            CasoJournal{"other", false, "1:1", false},

@@ -91,7 +91,7 @@ private:
 };
 
 // One branch whose row the service keeps at its detected address.
-class ServicoComBanco : public ::testing::Test {
+class NorvaleIPService : public ::testing::Test {
 protected:
     void SetUp() override {
         sql.limpa();
@@ -110,7 +110,7 @@ protected:
     Programa programa;
 };
 
-TEST_F(ServicoComBanco, RunsUnderTheManagerRepublishesAndStopsOnSigterm) {
+TEST_F(NorvaleIPService, RunsUnderTheManagerRepublishesAndStopsOnSigterm) {
     SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
     programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
                              QString::fromUtf8(notificacao.caminho()));
@@ -143,7 +143,7 @@ TEST_F(ServicoComBanco, RunsUnderTheManagerRepublishesAndStopsOnSigterm) {
     EXPECT_FALSE(programa.pasta.existe("ultimo_ip.cfg"));
 }
 
-TEST_F(ServicoComBanco, HangupAndUser1LeaveItRunningAndInterruptStopsItCleanly) {
+TEST_F(NorvaleIPService, HangupAndUser1LeaveItRunningAndInterruptStopsItCleanly) {
     SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
     programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
                              QString::fromUtf8(notificacao.caminho()));
@@ -171,7 +171,7 @@ TEST_F(ServicoComBanco, HangupAndUser1LeaveItRunningAndInterruptStopsItCleanly) 
     EXPECT_TRUE(programa.erros().contains("service stopping")) << programa.erros().toStdString();
 }
 
-TEST_F(ServicoComBanco, HangupAndUser1DuringTheStartUpCycleDoNotEndIt) {
+TEST_F(NorvaleIPService, HangupAndUser1DuringTheStartUpCycleDoNotEndIt) {
     // The start-up cycle waits on an echo service that never answers, until
     // the request's time limit: signals sent meanwhile must not end it.
     ServidorHttp eco;
@@ -220,7 +220,7 @@ QStringList setpriv(uid_t usuario, gid_t grupo) {
 // system has it, else ids nobody uses (a test run creates no account). A
 // desktop user of the group wrote the settings; the service reads them,
 // publishes, and writes its marker and logs group-writable.
-TEST_F(ServicoComBanco, RunsAsTheServiceAccountSharingTheFolderWithTheGroup) {
+TEST_F(NorvaleIPService, RunsAsTheServiceAccountSharingTheFolderWithTheGroup) {
     if (geteuid() != 0)
         GTEST_SKIP() << "switching to the service account needs root (setpriv)";
     if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
@@ -282,7 +282,7 @@ TEST_F(ServicoComBanco, RunsAsTheServiceAccountSharingTheFolderWithTheGroup) {
 // The service's syslog lines as the system's log daemon receives them: the
 // binary runs in a private mount namespace whose /dev/log is a socket the
 // test reads (the host's /dev stays as it is).
-TEST_F(ServicoComBanco, SyslogCarriesErrorsAsErrorsAndStartAndStopAsNotices) {
+TEST_F(NorvaleIPService, SyslogCarriesErrorsAsErrorsAndStartAndStopAsNotices) {
     if (geteuid() != 0)
         GTEST_SKIP() << "a private /dev/log needs root (unshare, mount)";
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
@@ -338,7 +338,7 @@ TEST_F(ServicoComBanco, SyslogCarriesErrorsAsErrorsAndStartAndStopAsNotices) {
 
 // The marker only tells people that the service runs: one that cannot be
 // written is reported, naming it, and publication goes on.
-TEST_F(ServicoComBanco, UnwritableMarkerIsReportedAndTheFirstPeriodicCyclePublishes) {
+TEST_F(NorvaleIPService, UnwritableMarkerIsReportedAndTheFirstPeriodicCyclePublishes) {
     // A folder in the marker's place cannot be written as a file.
     ASSERT_TRUE(QDir(programa.pasta.caminho()).mkdir("servico_iniciado.txt"));
     SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
@@ -362,7 +362,7 @@ TEST_F(ServicoComBanco, UnwritableMarkerIsReportedAndTheFirstPeriodicCyclePublis
     EXPECT_TRUE(notificacao.estados().contains("STOPPING=1"));
 }
 
-TEST_F(ServicoComBanco, OutsideTheManagerPublishesOnceLogsAndFails) {
+TEST_F(NorvaleIPService, OutsideTheManagerPublishesOnceLogsAndFails) {
     const int status = programa.executa();
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1) << "the program did not end by itself";
@@ -374,7 +374,7 @@ TEST_F(ServicoComBanco, OutsideTheManagerPublishesOnceLogsAndFails) {
     EXPECT_FALSE(programa.pasta.existe("ultimo_ip.cfg"));
 }
 
-TEST(ServicoSemBanco, StartUpMessageGoesToTheLogWithoutWaiting) {
+TEST(NorvaleIPServiceSemBanco, StartUpMessageGoesToTheLogWithoutWaiting) {
     Programa programa;
     gravaCnfPortaFechada(programa.pasta);
     const int status = programa.executa();
@@ -442,10 +442,10 @@ void PrintTo(const CasoRegistro& c, std::ostream* os) {
     *os << c.nome;
 }
 
-class RegistroBinario : public RegistroNoSistema,
-                        public ::testing::WithParamInterface<CasoRegistro> {};
+class NorvaleIPServiceRegistro : public RegistroNoSistema,
+                                 public ::testing::WithParamInterface<CasoRegistro> {};
 
-TEST_P(RegistroBinario, SucceedsAndSaysSoUnlessSilent) {
+TEST_P(NorvaleIPServiceRegistro, SucceedsAndSaysSoUnlessSilent) {
     const CasoRegistro c = GetParam();
     if (!c.instalar) {
         ASSERT_TRUE(QFile(UNIDADE).open(QIODevice::WriteOnly));
@@ -480,7 +480,7 @@ TEST_P(RegistroBinario, SucceedsAndSaysSoUnlessSilent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Linhas, RegistroBinario,
+    Linhas, NorvaleIPServiceRegistro,
     ::testing::Values(CasoRegistro{"INSTALL", {"/INSTALL"}, true, false},
                       CasoRegistro{"dash_install", {"-install"}, true, false},
                       CasoRegistro{"slash_Install_SILENT", {"/Install", "/SILENT"}, true, true},
@@ -498,9 +498,10 @@ void PrintTo(const CasoFalha& c, std::ostream* os) {
     *os << c.nome;
 }
 
-class RegistroFalho : public RegistroNoSistema, public ::testing::WithParamInterface<CasoFalha> {};
+class NorvaleIPServiceRegistroFalho : public RegistroNoSistema,
+                                      public ::testing::WithParamInterface<CasoFalha> {};
 
-TEST_P(RegistroFalho, FailsWithNonZeroStatusNamingTheService) {
+TEST_P(NorvaleIPServiceRegistroFalho, FailsWithNonZeroStatusNamingTheService) {
     const CasoFalha c = GetParam();
     systemctlFalso(1);
 
@@ -520,7 +521,7 @@ TEST_P(RegistroFalho, FailsWithNonZeroStatusNamingTheService) {
     EXPECT_FALSE(QFile::exists(UNIDADE));
 }
 
-INSTANTIATE_TEST_SUITE_P(Linhas, RegistroFalho,
+INSTANTIATE_TEST_SUITE_P(Linhas, NorvaleIPServiceRegistroFalho,
                          ::testing::Values(CasoFalha{"install", {"/install"}, "install"},
                                            CasoFalha{"uninstall", {"-UNINSTALL"}, "uninstall"},
                                            CasoFalha{
