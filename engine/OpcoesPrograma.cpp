@@ -103,7 +103,7 @@ QMap<QString, QString> leGrupoOpcoes(const QString& arquivo, const QString& grup
     return opcoes;
 }
 
-TOpcoesPrograma le_opcoes_programa(const QString& pastaPrograma) {
+TOpcoesPrograma leOpcoesPrograma(const QString& pastaPrograma) {
     const QMap<QString, QString> opcoes = leGrupoOpcoes(
         arquivoDaPasta(pastaPrograma, NomesArquivos::CONEXAO), QStringLiteral("norvaleip"));
     TOpcoesPrograma resultado;

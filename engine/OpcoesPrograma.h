@@ -29,4 +29,4 @@ QMap<QString, QString> leGrupoOpcoes(const QString& arquivo, const QString& grup
 /// that is missing or not a single capital A-Z keeps its default, and two
 /// letters that end up equal (the code could not tell the day's parity)
 /// give both defaults.
-TOpcoesPrograma le_opcoes_programa(const QString& pastaPrograma);
+TOpcoesPrograma leOpcoesPrograma(const QString& pastaPrograma);

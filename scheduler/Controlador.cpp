@@ -380,7 +380,7 @@ void TControlador::BitBtn1Click() {
 // Login, connection, dialog, reload, forced cycle. Every exit, an error
 // included, ends the flow's cycle, so publication goes on after the flow.
 TDesfecho TControlador::fluxo() {
-    const TOpcoesPrograma opcoes = le_opcoes_programa(pasta());
+    const TOpcoesPrograma opcoes = leOpcoesPrograma(pasta());
     if (!m_janela->pedeLogin(opcoes.letraPar, opcoes.letraImpar))
         return {};
 

@@ -12,7 +12,7 @@ namespace {
 const QString prefixoFechamento = QStringLiteral("Erro data0: ");
 const QString prefixoAbertura = QStringLiteral("Erro data1: ");
 
-TEST(AbreComFechamentoTest, AbreSemLog) {
+TEST(AbreConexao, OpensWithoutWritingALog) {
     PastaTemp pasta;
     gravaCnf(pasta);
     TConexao db(pasta.caminho());
@@ -32,11 +32,11 @@ struct CasoFalha {
     const char* trecho;
 };
 
-class AbreComFechamentoFalhaTest : public ::testing::TestWithParam<CasoFalha> {};
+class AbreConexaoFalha : public ::testing::TestWithParam<CasoFalha> {};
 
 // A failed open leaves one line in salva.log; the close after it succeeds,
 // so salva1.log is never written.
-TEST_P(AbreComFechamentoFalhaTest, GravaSalvaLog) {
+TEST_P(AbreConexaoFalha, FailureWritesOneLineToSalvaLog) {
     PastaTemp pasta;
     GetParam().prepara(pasta);
     TConexao db(pasta.caminho());
@@ -64,7 +64,7 @@ TEST_P(AbreComFechamentoFalhaTest, GravaSalvaLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Casos, AbreComFechamentoFalhaTest,
+    Casos, AbreConexaoFalha,
     ::testing::Values(CasoFalha{"PortaFechada", gravaCnfPortaFechada, "127.0.0.1"},
                       CasoFalha{"ArquivoAbertoATodos",
                                 [](const PastaTemp& p) {
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "chmod 640"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(AbreComFechamentoTest, LogQueNaoPodeSerGravadoSobe) {
+TEST(AbreConexao, ALogThatCannotBeWrittenRaises) {
     PastaTemp pasta;
     gravaCnfPortaFechada(pasta);
     // A plain file where the log folder should be: no file can be made in it,

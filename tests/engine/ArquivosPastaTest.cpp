@@ -92,13 +92,13 @@ std::vector<Caso> casos() {
     return c;
 }
 
-class ArquivoPlantado : public ::testing::TestWithParam<Caso> {
+class ArquivosPasta : public ::testing::TestWithParam<Caso> {
 protected:
     PastaTemp pasta;
     PastaTemp fora;
 };
 
-TEST_P(ArquivoPlantado, IsRefusedNamingTheFileAndNothingOutsideChanges) {
+TEST_P(ArquivosPasta, IsRefusedNamingTheFileAndNothingOutsideChanges) {
     const Caso c = GetParam();
     const CasoArquivo& a = ARQUIVOS[c.arquivo];
     const QByteArray nome = QFile::encodeName(pasta.arquivo(a.arquivo));
@@ -135,7 +135,7 @@ TEST_P(ArquivoPlantado, IsRefusedNamingTheFileAndNothingOutsideChanges) {
     EXPECT_FALSE(S_ISREG(st.st_mode));
 }
 
-INSTANTIATE_TEST_SUITE_P(Arquivos, ArquivoPlantado, ::testing::ValuesIn(casos()),
+INSTANTIATE_TEST_SUITE_P(Arquivos, ArquivosPasta, ::testing::ValuesIn(casos()),
                          [](const ::testing::TestParamInfo<Caso>& info) {
                              QByteArray n = QByteArray(ARQUIVOS[info.param.arquivo].arquivo) + "_" +
                                             nomeIntruso(info.param.intruso) + "_" +
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Arquivos, ArquivoGrande, ::testing::ValuesIn(casosTaman
 
 // norvaleip.cnf may be a link to a file kept elsewhere; the mode rule then
 // applies to what it points at and to every file it pulls in.
-class OpcoesLigadas : public ::testing::Test {
+class ArquivosPastaCnfLigado : public ::testing::Test {
 protected:
     void SetUp() override { sql.limpa(); }
     void gravaFora(const char* nome, const QByteArray& texto, QFile::Permissions modo) {
@@ -271,13 +271,13 @@ protected:
     PastaTemp fora;
 };
 
-TEST_F(OpcoesLigadas, LinkToAClosedFileOpens) {
+TEST_F(ArquivosPastaCnfLigado, LinkToAClosedFileOpens) {
     gravaFora("central.cnf", cnfTeste(), dono | QFile::ReadGroup);
     ligaCnf("central.cnf");
     EXPECT_EQ(erroAoAbrir(), QString());
 }
 
-TEST_F(OpcoesLigadas, LinkToAFileEveryoneReadsIsRefusedNamingTheTarget) {
+TEST_F(ArquivosPastaCnfLigado, LinkToAFileEveryoneReadsIsRefusedNamingTheTarget) {
     gravaFora("central.cnf", cnfTeste(), dono | QFile::ReadGroup | QFile::ReadOther);
     ligaCnf("central.cnf");
     const QString erro = erroAoAbrir();
@@ -285,7 +285,7 @@ TEST_F(OpcoesLigadas, LinkToAFileEveryoneReadsIsRefusedNamingTheTarget) {
     EXPECT_TRUE(erro.contains("chmod 640")) << erro.toStdString();
 }
 
-TEST_F(OpcoesLigadas, IncludedFilesPassTheSameRule) {
+TEST_F(ArquivosPastaCnfLigado, IncludedFilesPassTheSameRule) {
     // The password lives in an included file that everyone may read.
     gravaFora("senha.cnf", "[client]\npassword=norvaleip-test\n",
               dono | QFile::ReadGroup | QFile::ReadOther);
@@ -304,24 +304,3 @@ TEST_F(OpcoesLigadas, IncludedFilesPassTheSameRule) {
     EXPECT_TRUE(erro.contains(inclusos.arquivo("espera.cnf"))) << erro.toStdString();
 }
 } // namespace
-
-// The program's own group of norvaleip.cnf (the supervisor code's letters)
-// is read beside the client library: a FIFO there leaves the built-in letters
-// instead of holding the login, and a link to a closed file is followed.
-TEST(OpcoesPrograma, FifoLeavesTheDefaultsAndALinkIsFollowed) {
-    PastaTemp pasta;
-    const QByteArray cnf = QFile::encodeName(pasta.arquivo("norvaleip.cnf"));
-    ASSERT_EQ(mkfifo(cnf.constData(), 0640), 0);
-    TOpcoesPrograma opcoes = le_opcoes_programa(pasta.caminho());
-    EXPECT_EQ(opcoes.letraPar, QLatin1Char('P'));
-    EXPECT_EQ(opcoes.letraImpar, QLatin1Char('I'));
-
-    PastaTemp fora;
-    fora.grava("central.cnf", "[norvaleip]\nletra-par=X\nletra-impar=Y\n");
-    ASSERT_EQ(unlink(cnf.constData()), 0);
-    ASSERT_EQ(symlink(QFile::encodeName(fora.arquivo("central.cnf")).constData(), cnf.constData()),
-              0);
-    opcoes = le_opcoes_programa(pasta.caminho());
-    EXPECT_EQ(opcoes.letraPar, QLatin1Char('X'));
-    EXPECT_EQ(opcoes.letraImpar, QLatin1Char('Y'));
-}

@@ -30,7 +30,7 @@ template <typename F> QString erroDe(F passo) {
 
 // ------------------------------------------------------------- connection
 
-TEST(TConexaoTest, AbreFechaEReabre) {
+TEST(Conexao, OpensClosesAndReopens) {
     PastaTemp pasta;
     gravaCnf(pasta);
     TConexao db(pasta.caminho());
@@ -56,7 +56,7 @@ TEST(TConexaoTest, AbreFechaEReabre) {
 }
 
 // Bound texts are UTF-8, whatever character set the option file asks for.
-TEST(TConexaoTest, ConjuntoDeCaracteresDoArquivoNaoVale) {
+TEST(Conexao, TheOptionFilesCharacterSetDoesNotApply) {
     PastaTemp pasta;
     gravaCnfModo(pasta, cnfTeste() + "default-character-set=latin1\n", 0600);
     TConexao db(pasta.caminho());
@@ -73,10 +73,10 @@ struct CasoBancoPadrao {
     const char* esperado;
 };
 
-class BancoPadraoTest : public ::testing::TestWithParam<CasoBancoPadrao> {};
+class ConexaoBancoPadrao : public ::testing::TestWithParam<CasoBancoPadrao> {};
 
 // The option file alone decides the default database.
-TEST_P(BancoPadraoTest, ChaveDatabaseDoArquivo) {
+TEST_P(ConexaoBancoPadrao, TheFilesDatabaseKeyDecides) {
     QByteArray texto = cnfTeste();
     if (!GetParam().comDatabase)
         texto.replace("database=norvale\n", "");
@@ -89,12 +89,12 @@ TEST_P(BancoPadraoTest, ChaveDatabaseDoArquivo) {
     EXPECT_EQ(q.campo("banco"), GetParam().esperado);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, BancoPadraoTest,
+INSTANTIATE_TEST_SUITE_P(Casos, ConexaoBancoPadrao,
                          ::testing::Values(CasoBancoPadrao{"ComDatabase", true, "norvale"},
                                            CasoBancoPadrao{"SemDatabase", false, ""}),
                          [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(TConexaoTest, SemArquivoValemOsPadroesDoCliente) {
+TEST(Conexao, WithoutAFileTheClientDefaultsApply) {
     PastaTemp pasta;
     TConexao db(pasta.caminho());
 
@@ -131,9 +131,9 @@ struct CasoModo {
     bool aceito;
 };
 
-class ModoArquivoTest : public ::testing::TestWithParam<CasoModo> {};
+class ConexaoModoArquivo : public ::testing::TestWithParam<CasoModo> {};
 
-TEST_P(ModoArquivoTest, SoDonoEGrupo) {
+TEST_P(ConexaoModoArquivo, OnlyOwnerAndGroupMayReadTheFile) {
     PastaTemp pasta;
     gravaCnfModo(pasta, cnfTeste(), GetParam().modo);
     TConexao db(pasta.caminho());
@@ -149,7 +149,7 @@ TEST_P(ModoArquivoTest, SoDonoEGrupo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Casos, ModoArquivoTest,
+    Casos, ConexaoModoArquivo,
     ::testing::Values(CasoModo{"Modo600", 0600, true}, CasoModo{"Modo640", 0640, true},
                       CasoModo{"Modo660", 0660, true}, CasoModo{"Modo644", 0644, false},
                       CasoModo{"Modo602", 0602, false}, CasoModo{"Modo666", 0666, false}),
@@ -162,9 +162,9 @@ struct CasoRecusa {
     std::vector<QString> trechos;
 };
 
-class RecusaServidorTest : public ::testing::TestWithParam<CasoRecusa> {};
+class ConexaoRecusada : public ::testing::TestWithParam<CasoRecusa> {};
 
-TEST_P(RecusaServidorTest, MensagemDoClienteSemSenha) {
+TEST_P(ConexaoRecusada, GivesTheClientsMessageWithoutThePassword) {
     PastaTemp pasta;
     GetParam().prepara(pasta);
     TConexao db(pasta.caminho());
@@ -179,7 +179,7 @@ TEST_P(RecusaServidorTest, MensagemDoClienteSemSenha) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Casos, RecusaServidorTest,
+    Casos, ConexaoRecusada,
     ::testing::Values(CasoRecusa{"PortaFechada",
                                  gravaCnfPortaFechada,
                                  {QStringLiteral("em 127.0.0.1, porta 1: a conexão foi recusada"),
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------- statements
 
-class TConsultaTest : public ::testing::Test {
+class Consulta : public ::testing::Test {
 protected:
     void SetUp() override {
         gravaCnf(pasta);
@@ -235,7 +235,7 @@ const CasoTexto casosTexto[] = {
 
 // Values travel as bound parameters: whatever the text, it is stored and
 // read back byte for byte.
-TEST_F(TConsultaTest, TextosIdaEVoltaExatos) {
+TEST_F(Consulta, TextsRoundTripExactly) {
     qint64 codigo = 1;
     for (const CasoTexto& c : casosTexto) {
         SCOPED_TRACE(c.nome);
@@ -259,7 +259,7 @@ TEST_F(TConsultaTest, TextosIdaEVoltaExatos) {
     }
 }
 
-TEST_F(TConsultaTest, UrlLongaIdaEVolta) {
+TEST_F(Consulta, ALongUrlRoundTrips) {
     const QString url = urlLonga();
     ASSERT_GT(url.size(), 1000);
     TConsulta q(db);
@@ -276,7 +276,7 @@ TEST_F(TConsultaTest, UrlLongaIdaEVolta) {
     EXPECT_EQ(q.campo("p"), url);
 }
 
-TEST_F(TConsultaTest, InteirosIdaEVolta) {
+TEST_F(Consulta, IntegersRoundTrip) {
     TConsulta q(db);
     for (qint64 n : {qint64(0), qint64(-1), qint64(2147483647), qint64(-9007199254740993),
                      std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()}) {
@@ -286,7 +286,7 @@ TEST_F(TConsultaTest, InteirosIdaEVolta) {
     }
 }
 
-TEST_F(TConsultaTest, NuloColunasEPosicao) {
+TEST_F(Consulta, NullColumnsAndPosition) {
     sql.exec("INSERT INTO aluguel (codigo, fantasia, ativo) VALUES (3, 'C', 'S'), (1, NULL, 'S'), "
              "(2, 'B', 'N')");
     TConsulta q(db);
@@ -325,7 +325,7 @@ TEST_F(TConsultaTest, NuloColunasEPosicao) {
     EXPECT_THROW(q.campo("codigo"), Erro);
 }
 
-TEST_F(TConsultaTest, ExecutarContaLinhasAlteradas) {
+TEST_F(Consulta, ExecuteCountsTheChangedRows) {
     sql.exec("INSERT INTO aluguel (codigo, atualiza) VALUES (1, 'N'), (2, 'N'), (3, 'S')");
     TConsulta q(db);
     EXPECT_EQ(q.executar("UPDATE aluguel SET atualiza = ? WHERE atualiza = ?",
@@ -336,7 +336,7 @@ TEST_F(TConsultaTest, ExecutarContaLinhasAlteradas) {
               QStringList({"S", "S", "S"}));
 }
 
-TEST_F(TConsultaTest, NumeroNaoInteiroEErro) {
+TEST_F(Consulta, ANumberThatIsNoIntegerIsAnError) {
     TConsulta q(db);
     q.abrir("SELECT ' 12' AS a, '12x' AS b, '' AS c, '-7' AS d");
     for (const char* coluna : {"a", "b", "c"}) {
@@ -353,11 +353,11 @@ struct CasoErroComando {
     const char* trecho;
 };
 
-class ErroComandoTest : public TConsultaTest,
-                        public ::testing::WithParamInterface<CasoErroComando> {};
+class ConsultaErroComando : public Consulta,
+                            public ::testing::WithParamInterface<CasoErroComando> {};
 
 // Statement errors carry the server's text and leave the connection usable.
-TEST_P(ErroComandoTest, MensagemDoServidor) {
+TEST_P(ConsultaErroComando, CarriesTheServersMessage) {
     sql.exec("INSERT INTO aluguel (codigo) VALUES (1)");
     bool perdeu = false;
     db.aoPerderConexao = [&](const QString&) { perdeu = true; };
@@ -380,7 +380,7 @@ TEST_P(ErroComandoTest, MensagemDoServidor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Casos, ErroComandoTest,
+    Casos, ConsultaErroComando,
     ::testing::Values(CasoErroComando{"TabelaInexistente",
                                       "SELECT x FROM tabela_inexistente WHERE a = ?", 1,
                                       "tabela_inexistente"},
@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       "placeholders"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(TConsultaSemConexaoTest, ConexaoFechadaEErro) {
+TEST(ConsultaSemConexao, AClosedConnectionIsAnError) {
     PastaTemp pasta;
     gravaCnf(pasta);
     TConexao db(pasta.caminho());
@@ -411,7 +411,7 @@ struct CasoQueda {
 };
 
 /// Stops the test server inside a test; the guard starts it again.
-class QuedaServidorTest : public ::testing::TestWithParam<CasoQueda> {
+class ConexaoQuedaServidor : public ::testing::TestWithParam<CasoQueda> {
 protected:
     void SetUp() override { gravaCnf(pasta); }
     void derruba(const char* comando) { queda.emplace(comando); }
@@ -420,7 +420,7 @@ protected:
     std::optional<ServidorParado> queda;
 };
 
-TEST_P(QuedaServidorTest, ProximaOperacaoFalhaEFechaAConexao) {
+TEST_P(ConexaoQuedaServidor, TheNextOperationFailsAndClosesTheConnection) {
     const CasoQueda& c = GetParam();
     TConexao db(pasta.caminho());
     QStringList avisos;
@@ -459,7 +459,7 @@ TEST_P(QuedaServidorTest, ProximaOperacaoFalhaEFechaAConexao) {
     EXPECT_EQ(avisos.size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, QuedaServidorTest,
+INSTANTIATE_TEST_SUITE_P(Casos, ConexaoQuedaServidor,
                          ::testing::Values(CasoQueda{"ParadaAntesDeConsulta", "stop", false},
                                            CasoQueda{"MorteAntesDeComando", "kill", true}),
                          [](const auto& info) { return std::string(info.param.nome); });

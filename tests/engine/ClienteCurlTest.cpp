@@ -32,7 +32,7 @@ QString erroDe(TClienteCurl& cliente, const QString& url) {
 }
 } // namespace
 
-TEST(ClienteCurl, Sucesso200DevolveOCorpoByteAByte) {
+TEST(ClienteCurl, Success200GivesTheBodyByteForByte) {
     ServidorHttp servidor;
     const QByteArray corpo("bin\0\xff\xe9rio\r\nfim", 15);
     servidor.responde(200, corpo);
@@ -41,14 +41,14 @@ TEST(ClienteCurl, Sucesso200DevolveOCorpoByteAByte) {
     EXPECT_EQ(servidor.pedidos(), 1);
 }
 
-TEST(ClienteCurl, Sucesso204SemCorpoDevolveVazio) {
+TEST(ClienteCurl, Success204WithoutABodyGivesEmptyText) {
     ServidorHttp servidor;
     servidor.responde(204, {});
     TClienteCurl cliente;
     EXPECT_EQ(cliente.get(servidor.url()), QByteArray());
 }
 
-TEST(ClienteCurl, PedidoEhUmGetDaUrlSemCabecalhosExtras) {
+TEST(ClienteCurl, TheRequestIsAGetOfTheUrlWithoutExtraHeaders) {
     ServidorHttp servidor;
     servidor.responde(200, "ok");
     TClienteCurl cliente;
@@ -76,7 +76,7 @@ static void PrintTo(const CasoStatus& c, std::ostream* os) {
 
 class ClienteCurlStatus : public testing::TestWithParam<CasoStatus> {};
 
-TEST_P(ClienteCurlStatus, StatusForaDe2xxEhFalhaComALinhaDeStatus) {
+TEST_P(ClienteCurlStatus, AStatusOutside2xxFailsWithTheStatusLine) {
     const CasoStatus& caso = GetParam();
     ServidorHttp servidor;
     servidor.responde(caso.status, "corpo de erro", caso.cabecalhos);
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("HTTP/1.1 302 Found")}),
     [](const testing::TestParamInfo<CasoStatus>& i) { return std::string(i.param.nome); });
 
-TEST(ClienteCurl, PortaRecusadaDaAMensagemDoCliente) {
+TEST(ClienteCurl, ARefusedPortGivesTheClientsMessage) {
     PortaFechada fechada;
     TClienteCurl cliente;
     const QString mensagem = erroDe(cliente, fechada.url());
@@ -109,7 +109,7 @@ TEST(ClienteCurl, PortaRecusadaDaAMensagemDoCliente) {
     EXPECT_TRUE(mensagem.contains(QString::number(fechada.porta()))) << mensagem.toStdString();
 }
 
-TEST(ClienteCurl, UrlVaziaDaOTextoDoCodigoQuandoOBufferEstaVazio) {
+TEST(ClienteCurl, AnEmptyUrlGivesTheCodesTextWhenTheBufferIsEmpty) {
     TClienteCurl cliente;
     EXPECT_EQ(erroDe(cliente, QString()),
               QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT)) +
@@ -151,7 +151,7 @@ TEST(ClienteCurl, FailureTextsSayWhatHappenedWithoutThePeersControlBytes) {
     }
 }
 
-TEST(ClienteCurl, ServidorQueNuncaRespondeEsgotaOLimiteTotal) {
+TEST(ClienteCurl, AServerThatNeverAnswersRunsOutTheTotalLimit) {
     ServidorHttp servidor;
     servidor.naoResponde();
     TClienteCurl cliente(10000, 300);
@@ -170,7 +170,7 @@ long picoMemoriaKiB() {
 // The address sits in the first 91 characters: a reply of any size, even one
 // that never ends, is read only up to the client's cap and judged by those
 // first bytes. Neither memory nor time grows with what the server sends.
-TEST(ClienteCurl, RespostaSemFimEhLidaSoAteOLimiteDoCorpo) {
+TEST(ClienteCurl, AnEndlessReplyIsReadOnlyUpToTheBodyCap) {
     ServidorHttp servidor;
     servidor.respondeSemFim(corpoEco("198.51.100.7"));
     const long limiteMs = 5000;
@@ -200,7 +200,7 @@ struct CasoTamanho {
 class ClienteCurlTamanho : public testing::TestWithParam<CasoTamanho> {};
 
 // A reply with a length is cut the same way; up to the cap it is whole.
-TEST_P(ClienteCurlTamanho, CorpoAteOLimiteInteiroDepoisCortado) {
+TEST_P(ClienteCurlTamanho, ABodyUpToTheCapIsWholeThenCut) {
     QByteArray corpo = corpoEco("10.1.2.3");
     corpo += QByteArray(GetParam().tamanho - corpo.size(), 'y');
     ServidorHttp servidor;
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, ClienteCurlTamanho,
                          });
 
 // A reply that trickles in below the cap ends at the whole-request limit.
-TEST(ClienteCurl, RespostaSemFimLentaTerminaNoLimiteTotal) {
+TEST(ClienteCurl, ASlowEndlessReplyEndsAtTheTotalLimit) {
     ServidorHttp servidor;
     servidor.respondeSemFim(preambuloEco(), 8, 50);
     const long limiteMs = 1000;
@@ -235,7 +235,7 @@ TEST(ClienteCurl, RespostaSemFimLentaTerminaNoLimiteTotal) {
     EXPECT_GT(servidor.enviados(), 0);
 }
 
-TEST(ClienteCurl, ConexaoFechadaSemRespostaEhFalha) {
+TEST(ClienteCurl, AConnectionClosedWithoutAReplyFails) {
     ServidorHttp servidor;
     servidor.fechaSemResposta();
     TClienteCurl cliente;
@@ -243,7 +243,7 @@ TEST(ClienteCurl, ConexaoFechadaSemRespostaEhFalha) {
     EXPECT_EQ(servidor.pedidos(), 1);
 }
 
-TEST(ClienteCurl, UrlQueNaoEhHttpEhRecusada) {
+TEST(ClienteCurl, AUrlThatIsNotHttpIsRefused) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile f(dir.filePath(QStringLiteral("ip.html")));
@@ -254,7 +254,7 @@ TEST(ClienteCurl, UrlQueNaoEhHttpEhRecusada) {
     EXPECT_FALSE(erroDe(cliente, QStringLiteral("file://") + f.fileName()).isEmpty());
 }
 
-TEST(ClienteCurl, IgnoraProxyDoAmbiente) {
+TEST(ClienteCurl, IgnoresTheEnvironmentsProxy) {
     ServidorHttp servidor;
     servidor.responde(200, "direto");
     PortaFechada proxy;
@@ -306,7 +306,7 @@ TEST(ClienteCurl, NameWithIpv6OnlyFails) {
     EXPECT_EQ(servidor.pedidos(), 0);
 }
 
-TEST(ClienteCurl, VariasThreadsAoMesmoTempo) {
+TEST(ClienteCurl, ServesSeveralThreadsAtOnce) {
     ServidorHttp servidor;
     servidor.responde(200, "ok");
     std::atomic<int> certos{0};

@@ -137,7 +137,7 @@ TEST(Configuracoes, UnreadableFileRaises) {
     EXPECT_THROW(ler_configuracoes(pasta.caminho(), c), Erro);
 }
 
-TEST(Bases, KeysRoundTripInOrderWithDuplicatesAndEmptyLines) {
+TEST(Configuracoes, BasesKeysRoundTripInOrderWithDuplicatesAndEmptyLines) {
     PastaTemp pasta;
     const QStringList chaves = {"12#3#Loja Centro", "", "12#3#Loja Centro",
                                 "12#4#Ação 'x' \\ \"y\"", QString(999, QChar('k'))};
@@ -146,7 +146,7 @@ TEST(Bases, KeysRoundTripInOrderWithDuplicatesAndEmptyLines) {
     EXPECT_EQ(linhasDe(pasta.le("bases.cfg")).size(), chaves.size());
 }
 
-TEST(Bases, EmptyChoiceWritesAnEmptyFileAndSpacesAreTrimmedOnRead) {
+TEST(Configuracoes, EmptyBasesChoiceWritesAnEmptyFileAndSpacesAreTrimmedOnRead) {
     PastaTemp pasta;
     grava_bases(pasta.caminho(), {});
     EXPECT_EQ(pasta.le("bases.cfg"), QByteArray());
@@ -156,7 +156,7 @@ TEST(Bases, EmptyChoiceWritesAnEmptyFileAndSpacesAreTrimmedOnRead) {
     EXPECT_EQ(le_bases(pasta.caminho()), QStringList{"1#2#A"});
 }
 
-TEST(Bases, MissingFileRaisesNamingIt) {
+TEST(Configuracoes, MissingBasesCfgRaisesNamingIt) {
     PastaTemp pasta;
     try {
         le_bases(pasta.caminho());
@@ -166,7 +166,7 @@ TEST(Bases, MissingFileRaisesNamingIt) {
     }
 }
 
-TEST(Bases, FailedSaveLeavesThePreviousFileWhole) {
+TEST(Configuracoes, FailedBasesSaveLeavesThePreviousFileWhole) {
     PastaTemp pasta;
     grava_bases(pasta.caminho(), {"1#1#A"});
     const QByteArray antes = pasta.le("bases.cfg");
@@ -204,7 +204,7 @@ const CasoSistema casosSistema[] = {
 // clang-format on
 } // namespace
 
-TEST(FormatoArquivos, SystemCfgBytes) {
+TEST(Configuracoes, SystemCfgBytesAreFixed) {
     for (const CasoSistema& c : casosSistema) {
         PastaTemp pasta;
         DigitosEmOrdem digitos(c.sorteados);
@@ -225,7 +225,7 @@ TEST(FormatoArquivos, SystemCfgBytes) {
     }
 }
 
-TEST(FormatoArquivos, BasesCfgBytes) {
+TEST(Configuracoes, BasesCfgBytesAreFixed) {
     const QStringList chaves = {"123#1#LOJA CENTRO", "€", " 7#2#Ação "};
     const QByteArray arquivo = "5rstdrd\x8d\x90\x8b\x82"
                                "a\x84\x86\x8f\x95\x93\x90\r\n"
@@ -254,7 +254,7 @@ void gravaPar(const PastaTemp& pasta) {
 }
 } // namespace
 
-TEST(ParDeArquivos, BothFilesAreWritten) {
+TEST(Configuracoes, PairedSaveWritesBothFiles) {
     PastaTemp pasta;
     pasta.grava("system.cfg", "xold\r\nx\r\nx300\r\nN\r\n");
     pasta.grava("bases.cfg", "x123#1#LOJA CENTRO\r\n");
@@ -268,7 +268,7 @@ TEST(ParDeArquivos, BothFilesAreWritten) {
     EXPECT_EQ(le_bases(pasta.caminho()), QStringList{"23#1#LOJA"});
 }
 
-TEST(ParDeArquivos, SecondReplaceFailingPutsThePreviousSystemCfgBack) {
+TEST(Configuracoes, PairedSaveWhoseSecondReplaceFailsPutsThePreviousSystemCfgBack) {
     struct Caso {
         QByteArray anterior;
         QByteArray devolvido;
@@ -297,14 +297,14 @@ TEST(ParDeArquivos, SecondReplaceFailingPutsThePreviousSystemCfgBack) {
     }
 }
 
-TEST(ParDeArquivos, SecondReplaceFailingLeavesNoSystemCfgWhenThereWasNone) {
+TEST(Configuracoes, PairedSaveWhoseSecondReplaceFailsLeavesNoSystemCfgWhenThereWasNone) {
     PastaTemp pasta;
     bloqueiaBases(pasta);
     EXPECT_THROW(gravaPar(pasta), Erro);
     EXPECT_FALSE(pasta.existe("system.cfg"));
 }
 
-TEST(ParDeArquivos, FirstReplaceFailingTouchesNeither) {
+TEST(Configuracoes, PairedSaveWhoseFirstReplaceFailsTouchesNeither) {
     PastaTemp pasta;
     QDir().mkdir(pasta.arquivo("system.cfg"));
     pasta.grava("bases.cfg", "x123#1#LOJA CENTRO\r\n");

@@ -14,7 +14,7 @@ void PrintTo(const TFilialConta& f, std::ostream* os) {
 }
 
 namespace {
-class ContaAluguelTest : public ::testing::Test {
+class ContaAluguel : public ::testing::Test {
 protected:
     void SetUp() override {
         gravaCnf(pasta);
@@ -41,7 +41,7 @@ protected:
     TConexao conexao{pasta.caminho()};
 };
 
-TEST_F(ContaAluguelTest, NomeDaConta) {
+TEST_F(ContaAluguel, GivesTheAccountsName) {
     struct Caso {
         int codigo;
         const char* nome;
@@ -53,7 +53,7 @@ TEST_F(ContaAluguelTest, NomeDaConta) {
         EXPECT_EQ(nome_da_conta(conexao, c.codigo), QLatin1String(c.nome)) << c.codigo;
 }
 
-TEST_F(ContaAluguelTest, FiliaisDaContaPorDescricaoEFilial) {
+TEST_F(ContaAluguel, GivesTheAccountsBranchesByDescriptionAndBranch) {
     const std::vector<TFilialConta> esperadas = {
         {"123#2#LOJA", "123", "2", "LOJA", "", ""},
         {"123#12#LOJA", "123", "12", "LOJA", "11.111.111/0012-33", "Loja Doze"},
@@ -64,7 +64,7 @@ TEST_F(ContaAluguelTest, FiliaisDaContaPorDescricaoEFilial) {
     EXPECT_TRUE(filiais_da_conta(conexao, 42).empty());
 }
 
-TEST_F(ContaAluguelTest, ContasDeAluguelTodas) {
+TEST_F(ContaAluguel, GivesEveryRentalAccount) {
     std::vector<TContaAluguel> contas = contas_de_aluguel(conexao);
     std::sort(contas.begin(), contas.end(),
               [](const TContaAluguel& a, const TContaAluguel& b) { return a.codigo < b.codigo; });
@@ -78,7 +78,7 @@ TEST_F(ContaAluguelTest, ContasDeAluguelTodas) {
               (QStringList{"N", "S", "N"}));
 }
 
-TEST_F(ContaAluguelTest, ConexaoFechadaLevantaErro) {
+TEST_F(ContaAluguel, AClosedConnectionRaises) {
     conexao.fechar();
     EXPECT_THROW(nome_da_conta(conexao, 42), Erro);
     EXPECT_THROW(filiais_da_conta(conexao, 123), Erro);

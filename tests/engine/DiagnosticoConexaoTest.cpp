@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-TEST(DiagnosticoConexao, DizPorQueUmaPortaNaoAtende) {
+TEST(DiagnosticoConexao, SaysWhyAPortDoesNotAnswer) {
     PortaFechada fechada;
     ServidorHttp aberta;
     struct Caso {

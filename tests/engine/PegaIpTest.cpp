@@ -1,5 +1,5 @@
-// Address detection: extraiEndereco on its own, pega_ip with real libcurl
-// against the in-process loopback server, and the eco_servidor tool.
+// Address detection: extraiEndereco on its own, and pega_ip with real
+// libcurl against the in-process loopback server.
 #include "PegaIp.h"
 #include "Ambiente.h"
 #include "ClienteCurl.h"
@@ -74,14 +74,14 @@ static void PrintTo(const CasoExtrai& c, std::ostream* os) {
     *os << c.nome;
 }
 
-class ExtraiEndereco : public testing::TestWithParam<CasoExtrai> {};
+class PegaIpExtraiEndereco : public testing::TestWithParam<CasoExtrai> {};
 
-TEST_P(ExtraiEndereco, Tabela) {
+TEST_P(PegaIpExtraiEndereco, FindsTheAddressInTheReplyOrRaises) {
     EXPECT_EQ(extrai(QString::fromUtf8(GetParam().corpo)), GetParam().esperado);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Casos, ExtraiEndereco,
+    Casos, PegaIpExtraiEndereco,
     testing::Values(
         CasoExtrai{"EnderecoNoCaractere77", corpoEco("201.45.7.19"), "201.45.7.19"},
         CasoExtrai{"ParaNoMenorQue", corpoEco("10.1.2.3", "</h1>"), "10.1.2.3"},
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- pega_ip: fixed address and teste_ip.cfg ------------------------------
 
-TEST(PegaIp, EnderecoFixoVenceTesteIpCfgESemPedido) {
+TEST(PegaIp, FixedAddressWinsOverTesteIpCfgWithoutARequest) {
     PastaTemp pasta;
     pasta.grava("teste_ip.cfg", "9.9.9.9\r\n");
     ServidorHttp servidor;
@@ -217,7 +217,7 @@ protected:
     }
 };
 
-TEST_P(PegaIpFontes, UmaRegraParaTodas) {
+TEST_P(PegaIpFontes, OneRuleForEverySource) {
     const CasoFonte& c = GetParam();
     QByteArray log;
     const QString fixo = pega(Fonte::Fixo, log);
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "'  10' is not a decimal number"}),
     [](const testing::TestParamInfo<CasoFonte>& i) { return std::string(i.param.nome); });
 
-TEST(PegaIp, EnderecoFixoLongoOuComControlesCabeNumaLinhaDeLog) {
+TEST(PegaIp, ALongFixedAddressOrOneWithControlsFitsOneLogLine) {
     PastaTemp pasta;
     TClienteCurl http;
     const QString longo =
@@ -288,7 +288,7 @@ static void PrintTo(const CasoTesteIp& c, std::ostream* os) {
 
 class PegaIpTesteIpCfg : public testing::TestWithParam<CasoTesteIp> {};
 
-TEST_P(PegaIpTesteIpCfg, PrimeiraLinhaAparadaEConferida) {
+TEST_P(PegaIpTesteIpCfg, TheFirstLineIsTrimmedAndChecked) {
     PastaTemp pasta;
     pasta.grava("teste_ip.cfg", GetParam().conteudo);
     ServidorHttp servidor;
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoTesteIp{"Windows1252", "endere\xe7o \x80\r\n", "off"}),
     [](const testing::TestParamInfo<CasoTesteIp>& i) { return std::string(i.param.nome); });
 
-TEST(PegaIp, TesteIpCfgIlegivelLevantaSemLog) {
+TEST(PegaIp, AnUnreadableTesteIpCfgRaisesWithoutALog) {
     // A folder in its place cannot be read, also by root.
     PastaTemp pasta;
     ASSERT_TRUE(QDir(pasta.caminho()).mkdir("teste_ip.cfg"));
@@ -330,7 +330,7 @@ TEST(PegaIp, TesteIpCfgIlegivelLevantaSemLog) {
 
 // ---- pega_ip: the echo service --------------------------------------------
 
-TEST(PegaIp, Eco200DevolveOEnderecoSemTocarNoLog) {
+TEST(PegaIp, Echo200GivesTheAddressWithoutTouchingTheLog) {
     PastaTemp pasta;
     pasta.grava("salva.log", "anterior\r\n");
     ServidorHttp servidor;
@@ -341,7 +341,7 @@ TEST(PegaIp, Eco200DevolveOEnderecoSemTocarNoLog) {
     EXPECT_EQ(pasta.le("salva.log"), "anterior\r\n");
 }
 
-TEST(PegaIp, UrlUsadaComoGuardada) {
+TEST(PegaIp, TheUrlIsUsedAsStored) {
     PastaTemp pasta;
     ServidorHttp servidor;
     servidor.responde(200, corpoEco("187.10.20.31"));
@@ -352,7 +352,7 @@ TEST(PegaIp, UrlUsadaComoGuardada) {
     EXPECT_TRUE(servidor.ultimoPedido().startsWith("GET /cgi/ip?f=html HTTP/1.1\r\n"));
 }
 
-TEST(PegaIp, CorpoDecodificadoComoUtf8) {
+TEST(PegaIp, TheBodyIsDecodedAsUtf8) {
     PastaTemp pasta;
     ServidorHttp servidor;
     servidor.responde(200, preambuloMultibyte() + "172.16.9.9</body>");
@@ -361,7 +361,7 @@ TEST(PegaIp, CorpoDecodificadoComoUtf8) {
               "172.16.9.9");
 }
 
-TEST(PegaIp, Status404DaOffELogComAMensagem) {
+TEST(PegaIp, Status404GivesOffAndLogsTheMessage) {
     PastaTemp pasta;
     ServidorHttp servidor;
     servidor.responde(404, "nao existe");
@@ -370,7 +370,7 @@ TEST(PegaIp, Status404DaOffELogComAMensagem) {
     EXPECT_EQ(pasta.le("salva.log"), "Erro ip: HTTP/1.1 404 Not Found\r\n");
 }
 
-TEST(PegaIp, RespostaSemEnderecoDaOffELogComOMotivo) {
+TEST(PegaIp, AReplyWithoutAnAddressGivesOffAndLogsTheReason) {
     PastaTemp pasta;
     ServidorHttp servidor;
     servidor.responde(200, corpoEco("1.2.3"));
@@ -381,7 +381,7 @@ TEST(PegaIp, RespostaSemEnderecoDaOffELogComOMotivo) {
                                      "dots\r\n");
 }
 
-TEST(PegaIp, PortaRecusadaDaOffComAMensagemDoCliente) {
+TEST(PegaIp, RefusedPortGivesOffWithTheClientsMessage) {
     PastaTemp pasta;
     PortaFechada fechada;
     TClienteCurl http;
@@ -401,7 +401,7 @@ TEST(PegaIp, PortaRecusadaDaOffComAMensagemDoCliente) {
                   QStringLiteral("\r\n"));
 }
 
-TEST(PegaIp, UrlVaziaDaOffComMensagem) {
+TEST(PegaIp, EmptyUrlGivesOffWithAMessage) {
     PastaTemp pasta;
     TClienteCurl http;
     EXPECT_EQ(pega_ip(pasta.caminho(), "", "", http, TLogs(pasta.caminho())), "off");
@@ -411,7 +411,7 @@ TEST(PegaIp, UrlVaziaDaOffComMensagem) {
     EXPECT_GT(log.size(), qsizetype(sizeof("Erro ip: \r\n") - 1)) << log.toStdString();
 }
 
-TEST(PegaIp, ServidorQueNuncaRespondeDaOff) {
+TEST(PegaIp, AServerThatNeverAnswersGivesOff) {
     PastaTemp pasta;
     ServidorHttp servidor;
     servidor.naoResponde();
@@ -420,7 +420,7 @@ TEST(PegaIp, ServidorQueNuncaRespondeDaOff) {
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
 }
 
-TEST(PegaIp, RespostaSemFimDaOEnderecoDosPrimeirosBytes) {
+TEST(PegaIp, AnEndlessReplyGivesTheAddressInItsFirstBytes) {
     PastaTemp pasta;
     ServidorHttp servidor;
     servidor.respondeSemFim(corpoEco("198.51.100.9"));
@@ -430,7 +430,7 @@ TEST(PegaIp, RespostaSemFimDaOEnderecoDosPrimeirosBytes) {
     EXPECT_FALSE(pasta.existe("salva.log"));
 }
 
-TEST(PegaIp, ConexaoFechadaSemRespostaDaOff) {
+TEST(PegaIp, AConnectionClosedWithoutAReplyGivesOff) {
     PastaTemp pasta;
     ServidorHttp servidor;
     servidor.fechaSemResposta();
@@ -439,7 +439,7 @@ TEST(PegaIp, ConexaoFechadaSemRespostaDaOff) {
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
 }
 
-TEST(PegaIp, FalhaAoGravarOLogSobe) {
+TEST(PegaIp, FailingToWriteTheLogRaises) {
     // The folder's parent is a regular file: nothing can be created there,
     // also by root.
     PastaTemp base;
@@ -563,38 +563,4 @@ TEST(PegaIp, HangingServicesTogetherEndWithinTheDetectionBound) {
     EXPECT_EQ(log.count(" | "), 4) << log.toStdString();
     EXPECT_TRUE(log.endsWith("': not asked, the 1.5 s for the whole detection had passed\r\n"))
         << log.toStdString();
-}
-
-// ---- eco_servidor ----------------------------------------------------------
-
-TEST(EcoServidor, RespondeOEnderecoDoArquivoRelidoACadaPedido) {
-    const QString programa =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/tools/eco_servidor");
-    ASSERT_TRUE(QFile::exists(programa)) << programa.toStdString() << " not built";
-    PastaTemp pasta;
-    pasta.grava("ip.txt", "198.51.100.7\r\n");
-    QProcess eco;
-    eco.start(programa, {"--port", "0", "--file", pasta.arquivo("ip.txt")});
-    ASSERT_TRUE(eco.waitForStarted(5000));
-    QByteArray saida;
-    while (!saida.contains('\n') && eco.waitForReadyRead(5000))
-        saida += eco.readAllStandardOutput();
-    ASSERT_TRUE(saida.startsWith("listening on 127.0.0.1:")) << saida.toStdString();
-    const QString url =
-        QStringLiteral("http://127.0.0.1:%1/").arg(QString::fromLatin1(saida.mid(23).trimmed()));
-
-    TClienteCurl http;
-    TLogs logs(pasta.caminho());
-    EXPECT_EQ(http.get(url), corpoEco("198.51.100.7"));
-    EXPECT_EQ(pega_ip(pasta.caminho(), "", url, http, logs), "198.51.100.7");
-    pasta.grava("ip.txt", "198.51.100.8\n");
-    EXPECT_EQ(pega_ip(pasta.caminho(), "", url, http, logs), "198.51.100.8");
-    pasta.grava("ip.txt", "1.2.3\n");
-    EXPECT_EQ(pega_ip(pasta.caminho(), "", url, http, logs), "off");
-    EXPECT_FALSE(pasta.existe("teste_ip.cfg"));
-
-    eco.terminate(); // SIGTERM
-    ASSERT_TRUE(eco.waitForFinished(5000));
-    EXPECT_EQ(eco.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(eco.exitCode(), 0);
 }

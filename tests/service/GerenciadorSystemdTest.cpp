@@ -73,9 +73,9 @@ static void PrintTo(const CasoCaminho& c, std::ostream* os) {
     *os << c.executavel;
 }
 
-class UnidadeCaminho : public ::testing::TestWithParam<CasoCaminho> {};
+class UnidadeSystemdCaminho : public ::testing::TestWithParam<CasoCaminho> {};
 
-TEST_P(UnidadeCaminho, ProgramAndFolderReachSystemdLiterally) {
+TEST_P(UnidadeSystemdCaminho, ProgramAndFolderReachSystemdLiterally) {
     const CasoCaminho c = GetParam();
     const QString texto =
         textoUnidade({SERVICO.nome, SERVICO.nomeExibicao, QString::fromUtf8(c.executavel)});
@@ -85,7 +85,7 @@ TEST_P(UnidadeCaminho, ProgramAndFolderReachSystemdLiterally) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Caminhos, UnidadeCaminho,
+    Caminhos, UnidadeSystemdCaminho,
     ::testing::Values(
         CasoCaminho{"/opt/norvaleip/NorvaleIPService", "/opt/norvaleip/NorvaleIPService",
                     "/opt/norvaleip", "/opt/norvaleip"},
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCaminho{"/srv/a\"b\\c/NorvaleIPService", "\"/srv/a\\\"b\\\\c/NorvaleIPService\"",
                     "/srv/a\"b\\c", "\"/srv/a\\\"b\\\\c\""}));
 
-TEST(Unidade, StartsAfterTheNetworkAsTheServiceAccountAndRestartsAfterACrash) {
+TEST(UnidadeSystemd, StartsAfterTheNetworkAsTheServiceAccountAndRestartsAfterACrash) {
     const QString texto = textoUnidade(SERVICO);
     EXPECT_EQ(linhaCom(texto, "Description="), "Norvale IP Service");
     EXPECT_EQ(linhaCom(texto, "Type="), "notify");
@@ -151,7 +151,7 @@ double exposicao(const QString& unidade, QString* saida) {
 }
 } // namespace
 
-TEST(Unidade, ProgramsAndPackagedUnitsAreSandboxedToExposureTwoAtMost) {
+TEST(UnidadeSystemd, ProgramsAndPackagedUnitsAreSandboxedToExposureTwoAtMost) {
     if (QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty())
         GTEST_SKIP() << "systemd-analyze is not installed (package systemd)";
     PastaTemp pasta;
@@ -232,9 +232,9 @@ static void PrintTo(const CasoLinha& c, std::ostream* os) {
     *os << '[' << c.argumentos.join(' ').toStdString() << ']';
 }
 
-class LinhaComando : public ::testing::TestWithParam<CasoLinha> {};
+class AplicacaoServico : public ::testing::TestWithParam<CasoLinha> {};
 
-TEST_P(LinhaComando, SwitchesTakeAnOptionalSlashOrDashAndIgnoreCase) {
+TEST_P(AplicacaoServico, SwitchesTakeAnOptionalSlashOrDashAndIgnoreCase) {
     const CasoLinha c = GetParam();
     const TLinhaComando l = leLinhaComando(c.argumentos);
     EXPECT_EQ(l.acao, c.acao) << c.argumentos.join(' ').toStdString();
@@ -242,7 +242,7 @@ TEST_P(LinhaComando, SwitchesTakeAnOptionalSlashOrDashAndIgnoreCase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Linhas, LinhaComando,
+    Linhas, AplicacaoServico,
     ::testing::Values(CasoLinha{{}, TAcaoServico::Executa, false},
                       CasoLinha{{"INSTALL"}, TAcaoServico::Instala, false},
                       CasoLinha{{"/INSTALL"}, TAcaoServico::Instala, false},
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoLinha{{"-uninstall", "/install"}, TAcaoServico::Instala, false},
                       CasoLinha{{"/silent"}, TAcaoServico::Executa, true}));
 
-class Registro : public ::testing::Test {
+class GerenciadorSystemd : public ::testing::Test {
 protected:
     PastaTemp unidades;
     /// The program's folder: the service binary's name alone in it.
@@ -270,7 +270,7 @@ protected:
     void SetUp() override { programa.grava("NorvaleIPService", "binary"); }
 };
 
-TEST_F(Registro, InstallWritesTheUnitThenReloadsAndEnables) {
+TEST_F(GerenciadorSystemd, InstallWritesTheUnitThenReloadsAndEnables) {
     SystemctlFalso systemctl;
     gerenciador.instala(servico);
     EXPECT_EQ(QString::fromUtf8(unidades.le("NorvaleIPServico.service")), textoUnidade(servico));
@@ -288,7 +288,7 @@ TEST_F(Registro, InstallWritesTheUnitThenReloadsAndEnables) {
 // Registration gives the folder to a group that desktop users join: a folder
 // that anything else lives in would let them plant files there (programs in
 // root's PATH, a home's start-up files).
-TEST_F(Registro, InstallRefusesEveryStandardSystemFolderBeforeChangingAnything) {
+TEST_F(GerenciadorSystemd, InstallRefusesEveryStandardSystemFolderBeforeChangingAnything) {
     SystemctlFalso systemctl;
     for (const QString& pasta : pastasDoSistema()) {
         SCOPED_TRACE(pasta.toStdString());
@@ -308,7 +308,7 @@ TEST_F(Registro, InstallRefusesEveryStandardSystemFolderBeforeChangingAnything) 
     EXPECT_FALSE(unidades.existe("NorvaleIPServico.service"));
 }
 
-TEST_F(Registro, InstallRefusesAFolderHoldingAnythingButTheProgramsFiles) {
+TEST_F(GerenciadorSystemd, InstallRefusesAFolderHoldingAnythingButTheProgramsFiles) {
     SystemctlFalso systemctl;
     // Every name the programs use is theirs, a cut-short replacement too.
     for (const char* nome :
@@ -341,7 +341,7 @@ TEST_F(Registro, InstallRefusesAFolderHoldingAnythingButTheProgramsFiles) {
 // The start-up cycle runs as root before registration and leaves its files
 // in root's group; registration gives them the folder's group. Links and
 // other entries are never followed or changed.
-TEST_F(Registro, InstallGivesTheFilesThereTheFoldersGroupAndGroupWrite) {
+TEST_F(GerenciadorSystemd, InstallGivesTheFilesThereTheFoldersGroupAndGroupWrite) {
     if (geteuid() != 0)
         GTEST_SKIP() << "giving files to another group needs root (chown)";
     const gid_t grupo = 4242;
@@ -380,7 +380,7 @@ TEST_F(Registro, InstallGivesTheFilesThereTheFoldersGroupAndGroupWrite) {
     EXPECT_NE(alvo.st_gid, grupo) << "changed through a link";
 }
 
-TEST_F(Registro, UninstallDisablesRemovesTheUnitThenReloads) {
+TEST_F(GerenciadorSystemd, UninstallDisablesRemovesTheUnitThenReloads) {
     unidades.grava("NorvaleIPServico.service", "[Unit]\n");
     SystemctlFalso systemctl;
     gerenciador.desinstala(SERVICO);
@@ -389,7 +389,7 @@ TEST_F(Registro, UninstallDisablesRemovesTheUnitThenReloads) {
               "systemctl disable NorvaleIPServico.service\nsystemctl daemon-reload\n");
 }
 
-TEST_F(Registro, UninstallWithoutOurUnitFileStillDisables) {
+TEST_F(GerenciadorSystemd, UninstallWithoutOurUnitFileStillDisables) {
     // A unit installed by the package lives in another folder.
     SystemctlFalso systemctl;
     gerenciador.desinstala(SERVICO);
@@ -397,7 +397,7 @@ TEST_F(Registro, UninstallWithoutOurUnitFileStillDisables) {
               "systemctl disable NorvaleIPServico.service\nsystemctl daemon-reload\n");
 }
 
-TEST_F(Registro, FailedInstallReportsSystemctlAndLeavesNoNewUnit) {
+TEST_F(GerenciadorSystemd, FailedInstallReportsSystemctlAndLeavesNoNewUnit) {
     SystemctlFalso systemctl(3);
     try {
         gerenciador.instala(servico);
@@ -410,14 +410,14 @@ TEST_F(Registro, FailedInstallReportsSystemctlAndLeavesNoNewUnit) {
     EXPECT_FALSE(unidades.existe("NorvaleIPServico.service"));
 }
 
-TEST_F(Registro, FailedReinstallKeepsTheUnitThatWasThere) {
+TEST_F(GerenciadorSystemd, FailedReinstallKeepsTheUnitThatWasThere) {
     unidades.grava("NorvaleIPServico.service", "[Unit]\n");
     SystemctlFalso systemctl(1);
     EXPECT_THROW(gerenciador.instala(servico), Erro);
     EXPECT_TRUE(unidades.existe("NorvaleIPServico.service"));
 }
 
-TEST_F(Registro, FailedDisableKeepsTheUnit) {
+TEST_F(GerenciadorSystemd, FailedDisableKeepsTheUnit) {
     unidades.grava("NorvaleIPServico.service", "[Unit]\n");
     SystemctlFalso systemctl(1);
     EXPECT_THROW(gerenciador.desinstala(SERVICO), Erro);
@@ -425,7 +425,7 @@ TEST_F(Registro, FailedDisableKeepsTheUnit) {
     EXPECT_EQ(systemctl.chamadas(), "systemctl disable NorvaleIPServico.service\n");
 }
 
-TEST_F(Registro, MissingSystemctlIsAnError) {
+TEST_F(GerenciadorSystemd, MissingSystemctlIsAnError) {
     PastaTemp vazia;
     const QByteArray antigo = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(vazia.caminho()));
@@ -439,7 +439,7 @@ TEST_F(Registro, MissingSystemctlIsAnError) {
     EXPECT_FALSE(unidades.existe("NorvaleIPServico.service"));
 }
 
-TEST_F(Registro, UnwritableUnitFolderIsAnErrorNamingTheFile) {
+TEST_F(GerenciadorSystemd, UnwritableUnitFolderIsAnErrorNamingTheFile) {
     SystemctlFalso systemctl;
     TGerenciadorSystemd semPasta(unidades.arquivo("nao-existe"));
     try {
@@ -481,7 +481,7 @@ private:
 };
 } // namespace
 
-TEST(Conexao, WithoutNotifySocketNothingStarts) {
+TEST(GerenciadorSystemdConexao, WithoutNotifySocketNothingStarts) {
     VariavelTemporaria semSocket("NOTIFY_SOCKET", QByteArray());
     g_codigos.clear();
     TGerenciadorSystemd gerenciador;
@@ -489,9 +489,9 @@ TEST(Conexao, WithoutNotifySocketNothingStarts) {
     EXPECT_TRUE(g_codigos.empty());
 }
 
-class ConexaoParada : public ::testing::TestWithParam<int> {};
+class GerenciadorSystemdParada : public ::testing::TestWithParam<int> {};
 
-TEST_P(ConexaoParada, StartsThenSignalsReadyAndTurnsTheSignalIntoStop) {
+TEST_P(GerenciadorSystemdParada, StartsThenSignalsReadyAndTurnsTheSignalIntoStop) {
     PastaTemp pasta;
     SocketNotificacao notificacao(pasta.arquivo("notify.sock"));
     VariavelTemporaria socketNotificacao("NOTIFY_SOCKET", notificacao.caminho());
@@ -514,12 +514,12 @@ TEST_P(ConexaoParada, StartsThenSignalsReadyAndTurnsTheSignalIntoStop) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sinais, ConexaoParada, ::testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Sinais, GerenciadorSystemdParada, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) {
                              return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
                          });
 
-TEST(Conexao, HangupAndUser1NeitherStopNorEndTheProcess) {
+TEST(GerenciadorSystemdConexao, HangupAndUser1NeitherStopNorEndTheProcess) {
     PastaTemp pasta;
     SocketNotificacao notificacao(pasta.arquivo("notify.sock"));
     VariavelTemporaria socketNotificacao("NOTIFY_SOCKET", notificacao.caminho());
@@ -534,7 +534,7 @@ TEST(Conexao, HangupAndUser1NeitherStopNorEndTheProcess) {
     EXPECT_EQ(g_codigos, std::vector<TCodigoControle>{TCodigoControle::Inicia});
 }
 
-TEST(Conexao, StatusReachesTheManagerAsOneLine) {
+TEST(GerenciadorSystemdConexao, StatusReachesTheManagerAsOneLine) {
     PastaTemp pasta;
     SocketNotificacao notificacao(pasta.arquivo("notify.sock"));
     VariavelTemporaria socketNotificacao("NOTIFY_SOCKET", notificacao.caminho());
@@ -612,9 +612,9 @@ static void PrintTo(const CasoJournal& c, std::ostream* os) {
     *os << c.nome;
 }
 
-class Journal : public ::testing::TestWithParam<CasoJournal> {};
+class AvisosSyslog : public ::testing::TestWithParam<CasoJournal> {};
 
-TEST_P(Journal, StderrIsTheJournalOnlyWhenDeviceAndInodeMatch) {
+TEST_P(AvisosSyslog, StderrIsTheJournalOnlyWhenDeviceAndInodeMatch) {
     const CasoJournal c = GetParam();
     struct stat st {};
     ASSERT_EQ(fstat(2, &st), 0);
@@ -625,7 +625,7 @@ TEST_P(Journal, StderrIsTheJournalOnlyWhenDeviceAndInodeMatch) {
     EXPECT_EQ(TAvisosSyslog::stderrEhJournal(), c.journal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, Journal,
+INSTANTIATE_TEST_SUITE_P(Casos, AvisosSyslog,
                          ::testing::Values(CasoJournal{"stderr", true, nullptr, true},
                                            CasoJournal{"unset", false, nullptr, false},
                                            CasoJournal{"other", false, "1:1", false},

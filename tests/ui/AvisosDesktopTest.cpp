@@ -20,11 +20,11 @@ struct Caixa {
     bool apareceu = false;
 };
 
-class AvisosDesktopTest : public ::testing::TestWithParam<CasoCaixa> {};
+class AvisosDesktopCaixa : public ::testing::TestWithParam<CasoCaixa> {};
 
 // An error is told with the error icon; a plain message ("Senha inválida.")
 // has none.
-TEST_P(AvisosDesktopTest, ErrorsCarryTheErrorIcon) {
+TEST_P(AvisosDesktopCaixa, ErrorsCarryTheErrorIcon) {
     TAvisosDesktop avisos;
     Caixa vista;
     QTimer::singleShot(0, [&vista] {
@@ -40,7 +40,7 @@ TEST_P(AvisosDesktopTest, ErrorsCarryTheErrorIcon) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Caixas, AvisosDesktopTest,
+    Caixas, AvisosDesktopCaixa,
     ::testing::Values(CasoCaixa{"Message",
                                 [](TAvisosDesktop& a, const QString& t) { a.mensagem(t); },
                                 QMessageBox::NoIcon},

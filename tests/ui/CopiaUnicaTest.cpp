@@ -23,7 +23,7 @@ template <class F> bool esperaAte(F feito, int ms = 5000) {
 
 /// The real desktop binary, copied into a test folder so that the folder is
 /// its program folder.
-class ProgramaNaPasta : public ::testing::Test {
+class CopiaUnicaNoPrograma : public ::testing::Test {
 protected:
     void SetUp() override {
         programa = pasta.arquivo(QStringLiteral("NorvaleIP"));
@@ -57,7 +57,7 @@ protected:
     QString programa;
 };
 
-TEST(CopiaUnica, SegundaCopiaNaMesmaPastaPedeParaMostrarAPrimeira) {
+TEST(CopiaUnica, ASecondCopyInTheSameFolderAsksTheFirstToShow) {
     PastaTemp pasta, outra;
     TCopiaUnica primeira(pasta.caminho());
     ASSERT_TRUE(primeira.primeira());
@@ -76,7 +76,7 @@ TEST(CopiaUnica, SegundaCopiaNaMesmaPastaPedeParaMostrarAPrimeira) {
     EXPECT_TRUE(esperaAte([&] { return pedidos == 1; }));
 }
 
-TEST(CopiaUnica, CopiaQueTerminaLiberaAPasta) {
+TEST(CopiaUnica, ACopyThatEndsFreesTheFolder) {
     PastaTemp pasta;
     {
         TCopiaUnica primeira(pasta.caminho());
@@ -130,7 +130,7 @@ TEST(CopiaUnica, TheLockFileGoesWhenTheCopyHoldingItEnds) {
     EXPECT_EQ(temporarios.travas().size(), 1);
 }
 
-TEST_F(ProgramaNaPasta, SegundoProgramaTrazAJanelaDoPrimeiroETerminaComZero) {
+TEST_F(CopiaUnicaNoPrograma, ASecondProgramBringsUpTheFirstsWindowAndExitsWithZero) {
     TCopiaUnica primeira(pasta.caminho());
     ASSERT_TRUE(primeira.primeira());
     int pedidos = 0;
@@ -141,80 +141,10 @@ TEST_F(ProgramaNaPasta, SegundoProgramaTrazAJanelaDoPrimeiroETerminaComZero) {
     semRastrosDeCiclo();
 }
 
-TEST_F(ProgramaNaPasta, AutostartComOServicoNaPastaTerminaQuieto) {
+TEST_F(CopiaUnicaNoPrograma, AutostartWithTheServiceInTheFolderEndsQuietly) {
     pasta.grava(QStringLiteral("servico_iniciado.txt"), "S\r\n");
     EXPECT_EQ(executa({ARGUMENTO_AUTOSTART}), 0);
     semRastrosDeCiclo();
 }
 
-struct CasoAutostart {
-    const char* nome;
-    bool autostart;
-    bool podeGravar;
-    bool servicoAtivo;
-    const char* motivo; // a piece of the syslog line, or nullptr: it runs
-};
-
-void PrintTo(const CasoAutostart& c, std::ostream* os) {
-    *os << c.nome;
-}
-
-class Autostart : public ::testing::TestWithParam<CasoAutostart> {};
-
-TEST_P(Autostart, EncerraSoQuandoASessaoIniciouENaoAjuda) {
-    const CasoAutostart& c = GetParam();
-    QStringList args{QStringLiteral("/opt/norvaleip/NorvaleIP")};
-    if (c.autostart)
-        args << ARGUMENTO_AUTOSTART;
-    const auto motivo =
-        motivoParaEncerrar(args, {c.podeGravar, c.servicoAtivo}, QStringLiteral("/opt/norvaleip"));
-    if (!c.motivo) {
-        EXPECT_FALSE(motivo.has_value()) << motivo->toStdString();
-        return;
-    }
-    ASSERT_TRUE(motivo.has_value());
-    EXPECT_TRUE(motivo->contains(QLatin1String(c.motivo))) << motivo->toStdString();
-    EXPECT_TRUE(motivo->contains(QStringLiteral("/opt/norvaleip"))) << motivo->toStdString();
-    EXPECT_FALSE(motivo->contains(QLatin1Char('\n')));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Situacoes, Autostart,
-    ::testing::Values(CasoAutostart{"MenuNaPastaDoServico", false, true, true, nullptr},
-                      CasoAutostart{"MenuSemPoderGravar", false, false, false, nullptr},
-                      CasoAutostart{"AutostartQuePodeGravar", true, true, false, nullptr},
-                      CasoAutostart{"AutostartSemPoderGravar", true, false, false, "cannot write"},
-                      CasoAutostart{"AutostartComServico", true, true, true,
-                                    "servico_iniciado.txt"},
-                      CasoAutostart{"AutostartComServicoSemPoderGravar", true, false, true,
-                                    "servico_iniciado.txt"}),
-    [](const auto& info) { return std::string(info.param.nome); });
-
-// The facts come from the folder itself: the marker file, and what the
-// kernel lets this user do (root included: an immutable folder stops it).
-TEST(Autostart, SituacaoLidaDaPasta) {
-    PastaTemp pasta;
-    TSituacaoPasta s = situacaoDa(pasta.caminho());
-    EXPECT_TRUE(s.podeGravar);
-    EXPECT_FALSE(s.servicoAtivo);
-
-    pasta.grava(QStringLiteral("servico_iniciado.txt"), "S\r\n");
-    EXPECT_TRUE(situacaoDa(pasta.caminho()).servicoAtivo);
-
-    const QString trancada = pasta.arquivo(QStringLiteral("trancada"));
-    ASSERT_TRUE(QDir().mkdir(trancada));
-    ASSERT_TRUE(QFile::setPermissions(trancada, QFile::ReadOwner | QFile::ExeOwner));
-    bool imutavel = false;
-    if (geteuid() == 0)
-        imutavel =
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), trancada}) == 0;
-    if (geteuid() != 0 || imutavel) {
-        EXPECT_FALSE(situacaoDa(trancada).podeGravar);
-    }
-    if (imutavel)
-        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), trancada});
-    QFile::setPermissions(trancada, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (geteuid() == 0 && !imutavel)
-        GTEST_SKIP() << "root without chattr on this file system: no folder is unwritable";
-}
 } // namespace

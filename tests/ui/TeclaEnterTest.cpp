@@ -42,9 +42,9 @@ void PrintTo(const CasoBotao& c, std::ostream* os) {
     *os << c.dialogo << "." << c.botao;
 }
 
-class TeclaEnterTest : public ::testing::TestWithParam<CasoBotao> {};
+class TeclaEnterBotao : public ::testing::TestWithParam<CasoBotao> {};
 
-TEST_P(TeclaEnterTest, EnterPressesTheFocusedButtonThatIsNoDefault) {
+TEST_P(TeclaEnterBotao, EnterPressesTheFocusedButtonThatIsNoDefault) {
     Dialogos d;
     std::unique_ptr<QDialog> dialogo = d.cria(GetParam().dialogo);
     dialogo->show();
@@ -68,7 +68,7 @@ TEST_P(TeclaEnterTest, EnterPressesTheFocusedButtonThatIsNoDefault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Botoes, TeclaEnterTest,
+    Botoes, TeclaEnterBotao,
     ::testing::Values(CasoBotao{"Form2", "BitBtn1"}, CasoBotao{"Form2", "BitBtn2"},
                       CasoBotao{"Form2", "BitBtn3"}, CasoBotao{"Form3", "BitBtn1"},
                       CasoBotao{"Login", "BitBtn3"}),

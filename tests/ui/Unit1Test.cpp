@@ -32,7 +32,7 @@ const QString MENSAGEM_CONEXAO = QStringLiteral(
     "NorvaleIP: não foi possível conectar no mysql para atualizar seu endereço de IP para NWS - "
     "Norvale Web Service");
 
-class Form1Test : public ::testing::Test {
+class Form1 : public ::testing::Test {
 protected:
     void SetUp() override { m_pastaAntes = QDir::currentPath(); }
     // The start-up sequence moves into the program's folder, which the test removes.
@@ -92,7 +92,7 @@ void duploClique(QWidget* w) {
     QCoreApplication::sendEvent(w, &e);
 }
 
-TEST_F(Form1Test, ComponentesComLegendasPosicoesEMenu) {
+TEST_F(Form1, ComponentsWithCaptionsPositionsAndMenu) {
     gravaCnfPortaFechada(pasta);
     auto w = cria();
 
@@ -152,7 +152,7 @@ TEST_F(Form1Test, ComponentesComLegendasPosicoesEMenu) {
 
 // Offscreen there is no notification area: the window must never hide,
 // since nothing could bring it back, and its close box is the way out.
-TEST_F(Form1Test, InicioSemBancoAvisaEFicaVisivelSemAreaDeNotificacao) {
+TEST_F(Form1, AStartWithoutTheDatabaseWarnsAndStaysVisibleWithoutANotificationArea) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     gravaCnfPortaFechada(pasta);
     auto w = cria();
@@ -189,7 +189,7 @@ TEST_F(Form1Test, InicioSemBancoAvisaEFicaVisivelSemAreaDeNotificacao) {
     EXPECT_TRUE(avisos.erros.isEmpty());
 }
 
-TEST_F(Form1Test, FundoCarregadoDaPastaDoPrograma) {
+TEST_F(Form1, TheBackgroundIsLoadedFromTheProgramFolder) {
     gravaCnfPortaFechada(pasta);
     QImage fundo(40, 30, QImage::Format_RGB32);
     fundo.fill(Qt::darkCyan);
@@ -200,7 +200,7 @@ TEST_F(Form1Test, FundoCarregadoDaPastaDoPrograma) {
 }
 
 // The picture the build draws beside the program covers Image1 exactly.
-TEST_F(Form1Test, FundoQueOProgramaTrazCobreAJanela) {
+TEST_F(Form1, TheBackgroundTheProgramShipsCoversTheWindow) {
     gravaCnfPortaFechada(pasta);
     ASSERT_TRUE(
         QFile::copy(QStringLiteral(NORVALEIP_NIP_BMP), pasta.arquivo(QStringLiteral("nip.bmp"))));
@@ -209,7 +209,7 @@ TEST_F(Form1Test, FundoQueOProgramaTrazCobreAJanela) {
     EXPECT_EQ(w->Image1->pixmap().size(), QSize(452, 364));
 }
 
-TEST_F(Form1Test, FundoIlegivelInterrompeOInicioMasCriaAJanela) {
+TEST_F(Form1, AnUnreadableBackgroundStopsTheStartButTheWindowIsCreated) {
     gravaCnfPortaFechada(pasta);
     pasta.grava(QStringLiteral("nip.bmp"), "not a picture");
     auto w = cria();
@@ -221,7 +221,7 @@ TEST_F(Form1Test, FundoIlegivelInterrompeOInicioMasCriaAJanela) {
     EXPECT_EQ(w->lultimo->text(), QStringLiteral("123.123.123.132"));
 }
 
-TEST_F(Form1Test, DuploCliqueNoRotuloPoeOffEArmaTimer4) {
+TEST_F(Form1, ADoubleClickOnTheLabelSetsOffAndArmsTimer4) {
     gravaCnfPortaFechada(pasta);
     auto w = cria();
     timer(w->controlador(), TTimer::T2).armar();
@@ -238,7 +238,7 @@ TEST_F(Form1Test, DuploCliqueNoRotuloPoeOffEArmaTimer4) {
     EXPECT_TRUE(timer(w->controlador(), TTimer::T2).armado());
 }
 
-TEST_F(Form1Test, AbrirEDuploCliqueNoIconeMostramAJanela) {
+TEST_F(Form1, AbrirAndADoubleClickOnTheIconShowTheWindow) {
     gravaCnfPortaFechada(pasta);
     auto w = cria();
     const std::function<void()> gatilhos[] = {
@@ -259,7 +259,7 @@ TEST_F(Form1Test, AbrirEDuploCliqueNoIconeMostramAJanela) {
     EXPECT_FALSE(w->isVisible()) << "a single click only opens the menu";
 }
 
-TEST_F(Form1Test, RotuloECampoXxAcompanhamAPublicacao) {
+TEST_F(Form1, TheLabelAndFieldXxFollowThePublication) {
     preparaBanco("203.0.113.9");
     configuraConta();
     auto w = cria();
@@ -292,9 +292,9 @@ void PrintTo(const CasoFechar& caso, std::ostream* os) {
     *os << caso.nome;
 }
 
-class FecharTest : public Form1Test, public ::testing::WithParamInterface<CasoFechar> {};
+class Form1Fechar : public Form1, public ::testing::WithParamInterface<CasoFechar> {};
 
-TEST_P(FecharTest, FecharEncerraGravandoOUltimoConhecido) {
+TEST_P(Form1Fechar, FecharEndsAndWritesTheLastKnownUltimo) {
     const CasoFechar& caso = GetParam();
     preparaBanco("203.0.113.9");
     if (caso.comConta)
@@ -318,7 +318,7 @@ TEST_P(FecharTest, FecharEncerraGravandoOUltimoConhecido) {
         EXPECT_FALSE(pasta.existe(ultimo));
 }
 
-INSTANTIATE_TEST_SUITE_P(Form1, FecharTest,
+INSTANTIATE_TEST_SUITE_P(Form1, Form1Fechar,
                          ::testing::Values(CasoFechar{"NadaPublicado", false, std::nullopt},
                                            CasoFechar{"DepoisDePublicar", true,
                                                       QByteArray("203.0.113.9\r\n")},
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Form1, FecharTest,
 
 // "Fechar" is the way out even for a user who cannot write ultimo_ip.cfg:
 // what could not be kept is said once, and the program ends.
-TEST_F(Form1Test, FecharEndsTheProgramAfterOneReportWhenUltimoIpCfgCannotBeWritten) {
+TEST_F(Form1, FecharEndsTheProgramAfterOneReportWhenUltimoIpCfgCannotBeWritten) {
     preparaBanco("203.0.113.9");
     configuraConta();
     auto w = cria();
@@ -374,7 +374,7 @@ private:
     bool m_imutavel = false;
 };
 
-TEST_F(Form1Test, AUserWhoCannotWriteTheFolderIsToldOnceAtStartAndFecharStillEnds) {
+TEST_F(Form1, AUserWhoCannotWriteTheFolderIsToldOnceAtStartAndFecharStillEnds) {
     preparaBanco("203.0.113.9");
     configuraConta();
     PastaTrancada trancada(pasta.caminho());
@@ -399,7 +399,7 @@ TEST_F(Form1Test, AUserWhoCannotWriteTheFolderIsToldOnceAtStartAndFecharStillEnd
 
 // Offscreen there is no notification area: a minimised window must stay a
 // window, since a hidden one could never be brought back.
-TEST_F(Form1Test, MinimisingWithoutANotificationAreaNeverHidesTheWindow) {
+TEST_F(Form1, MinimisingWithoutANotificationAreaNeverHidesTheWindow) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     gravaCnfPortaFechada(pasta);
     auto w = cria();
@@ -411,7 +411,7 @@ TEST_F(Form1Test, MinimisingWithoutANotificationAreaNeverHidesTheWindow) {
 }
 
 // The server's words alone do not say what was refused.
-TEST_F(Form1Test, ARefusedUpdateSaysWhatTheProgramWasDoing) {
+TEST_F(Form1, ARefusedUpdateSaysWhatTheProgramWasDoing) {
     preparaBanco("203.0.113.9");
     configuraConta();
     SqlTeste sql;

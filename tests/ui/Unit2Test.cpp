@@ -66,7 +66,7 @@ const QString LINHA_LOJA2 =
     QStringLiteral("000002-LOJA     => Loja Dois                      Cnpj: 11.111.111/0002-22 "
                    "[Controle:123#2#LOJA]");
 
-class Form2Test : public ::testing::Test {
+class Form2 : public ::testing::Test {
 public:
     void SetUp() override {
         gravaCnf(pasta);
@@ -115,7 +115,7 @@ public:
     std::unique_ptr<TForm2> form;
 };
 
-TEST_F(Form2Test, AbreComOsArquivosGravadosEAsBasesMarcadas) {
+TEST_F(Form2, OpensWithTheSavedFilesAndTheBasesChecked) {
     grava_sistema(pasta.caminho(), QStringLiteral("123"), QStringLiteral("10.0.0.9"), 60, true);
     grava_bases(pasta.caminho(), {QStringLiteral("123#2#LOJA")});
     abre();
@@ -140,13 +140,13 @@ TEST_F(Form2Test, AbreComOsArquivosGravadosEAsBasesMarcadas) {
 
 // Gravar and Cancelar stand at fixed places: the dialog cannot be shrunk
 // until they disappear.
-TEST_F(Form2Test, TheDialogHasOneFixedSize) {
+TEST_F(Form2, TheDialogHasOneFixedSize) {
     abre();
     EXPECT_EQ(form->minimumSize(), QSize(753, 481));
     EXPECT_EQ(form->maximumSize(), QSize(753, 481));
 }
 
-TEST_F(Form2Test, SemArquivosAbreVazioComFocoNaConta) {
+TEST_F(Form2, WithoutFilesOpensEmptyWithTheFocusOnTheAccount) {
     abre();
     EXPECT_EQ(edit1()->text(), QString());
     EXPECT_EQ(label5()->text(), QString());
@@ -155,14 +155,14 @@ TEST_F(Form2Test, SemArquivosAbreVazioComFocoNaConta) {
     EXPECT_EQ(form->focusWidget(), edit1());
 }
 
-TEST_F(Form2Test, RefreshForaDaFaixaFicaNoLimite) {
+TEST_F(Form2, ARefreshOutOfRangeStaysAtTheLimit) {
     grava_sistema(pasta.caminho(), QStringLiteral("123"), QString(), 99999, false);
     abre();
     EXPECT_EQ(w<QSpinBox>("SpinEdit1")->value(), 9000);
     EXPECT_FALSE(w<QCheckBox>("CheckBox1")->isChecked());
 }
 
-TEST_F(Form2Test, RefreshInvalidoNoArquivoParaAAberturaEVaiAoRelatorio) {
+TEST_F(Form2, AnInvalidRefreshInTheFileStopsTheOpeningAndGoesToTheReport) {
     pasta.grava(QStringLiteral("system.cfg"), cliptografa("123") + "\r\n" + cliptografa("") +
                                                   "\r\n" + cliptografa("6O") + "\r\nN\r\n");
     abre();
@@ -177,7 +177,7 @@ TEST_F(Form2Test, RefreshInvalidoNoArquivoParaAAberturaEVaiAoRelatorio) {
     EXPECT_EQ(ck()->count(), 3);
 }
 
-TEST_F(Form2Test, GravaOQueEstaNaTelaEFecha) {
+TEST_F(Form2, SavesWhatIsOnScreenAndCloses) {
     abre();
     refresh(QStringLiteral("123"));
     clica(label5()); // the lookup pads the account after the list was read for 123
@@ -203,7 +203,7 @@ TEST_F(Form2Test, GravaOQueEstaNaTelaEFecha) {
     EXPECT_TRUE(avisos.mensagens.isEmpty());
 }
 
-TEST_F(Form2Test, ContaTrocadaSemRefreshPedeConferirENaoGrava) {
+TEST_F(Form2, AChangedAccountWithoutRefreshAsksToCheckAndDoesNotSave) {
     abre();
     refresh(QStringLiteral("123"));
     ck()->item(0)->setCheckState(Qt::Checked);
@@ -225,7 +225,7 @@ TEST_F(Form2Test, ContaTrocadaSemRefreshPedeConferirENaoGrava) {
     EXPECT_EQ(le_bases(pasta.caminho()), QStringList{});
 }
 
-TEST_F(Form2Test, ContaVaziaAoGravarRelataOErroDeConversaoENaoGrava) {
+TEST_F(Form2, AnEmptyAccountOnGravarReportsTheConversionErrorAndDoesNotSave) {
     abre();
     w<QPushButton>("BitBtn2")->click();
     ASSERT_EQ(avisos.erros.size(), 1);
@@ -238,7 +238,7 @@ TEST_F(Form2Test, ContaVaziaAoGravarRelataOErroDeConversaoENaoGrava) {
     EXPECT_FALSE(pasta.existe(QStringLiteral("bases.cfg")));
 }
 
-TEST_F(Form2Test, ErroAoGravarFicaNaTela) {
+TEST_F(Form2, AnErrorWhenSavingKeepsTheDialogOnScreen) {
     abre();
     refresh(QStringLiteral("123"));
     ASSERT_TRUE(QDir(pasta.caminho()).mkdir(QStringLiteral("system.cfg")));
@@ -250,7 +250,7 @@ TEST_F(Form2Test, ErroAoGravarFicaNaTela) {
 
 // Another customer's branch must never look chosen: its key is part of a
 // stored key, and saving it would publish this site's address into its row.
-TEST_F(Form2Test, SoUmaChaveGravadaInteiraMarcaALinha) {
+TEST_F(Form2, OnlyAWholeSavedKeyChecksTheLine) {
     grava_sistema(pasta.caminho(), QStringLiteral("123"), QString(), 60, false);
     grava_bases(pasta.caminho(), {QStringLiteral("123#1#MATRIZ CENTRAL x"),
                                   QStringLiteral("x123#2#LOJA"), QStringLiteral("123#12#LOJA")});
@@ -269,7 +269,7 @@ TEST_F(Form2Test, SoUmaChaveGravadaInteiraMarcaALinha) {
 
 // The account and its bases are one choice: when bases.cfg cannot be
 // replaced, system.cfg keeps the previous account too.
-TEST_F(Form2Test, BasesQueNaoPodemSerGravadasDeixamOParAnterior) {
+TEST_F(Form2, BasesThatCannotBeSavedLeaveThePreviousPair) {
     grava_sistema(pasta.caminho(), QStringLiteral("000077"), QString(), 60, false);
     const QByteArray sistemaAnterior = pasta.le(QStringLiteral("system.cfg"));
     abre();
@@ -287,7 +287,7 @@ TEST_F(Form2Test, BasesQueNaoPodemSerGravadasDeixamOParAnterior) {
     EXPECT_EQ(pasta.le(QStringLiteral("system.cfg")), sistemaAnterior);
 }
 
-TEST_F(Form2Test, LinhaSemChaveNuncaEMarcada) {
+TEST_F(Form2, ALineWithoutAKeyIsNeverChecked) {
     grava_bases(pasta.caminho(), {QStringLiteral("123#2#LOJA")});
     abre();
     auto* vazia = new QListWidgetItem(QStringLiteral("000009-X => Y Cnpj: [Controle:]"), ck());
@@ -299,7 +299,7 @@ TEST_F(Form2Test, LinhaSemChaveNuncaEMarcada) {
     EXPECT_EQ(cheia->checkState(), Qt::Checked);
 }
 
-TEST_F(Form2Test, RefreshSemContaEsvaziaALista) {
+TEST_F(Form2, RefreshWithoutAnAccountEmptiesTheList) {
     abre();
     refresh(QStringLiteral("123"));
     ASSERT_EQ(ck()->count(), 3);
@@ -312,7 +312,7 @@ TEST_F(Form2Test, RefreshSemContaEsvaziaALista) {
 // How a refresh can fail while the dialog is open.
 struct CasoFalhaRefresh {
     const char* nome;
-    void (*provoca)(Form2Test&);
+    void (*provoca)(Form2&);
     const char* relato; // how the report begins: what the dialog was doing
 };
 
@@ -320,11 +320,10 @@ void PrintTo(const CasoFalhaRefresh& c, std::ostream* os) {
     *os << c.nome;
 }
 
-void mataConexao(Form2Test& t);
-void estragaBases(Form2Test& t);
+void mataConexao(Form2& t);
+void estragaBases(Form2& t);
 
-class Form2FalhaRefresh : public Form2Test,
-                          public ::testing::WithParamInterface<CasoFalhaRefresh> {};
+class Form2FalhaRefresh : public Form2, public ::testing::WithParamInterface<CasoFalhaRefresh> {};
 
 // The chosen bases are the one thing the dialog must not lose: a failed
 // refresh keeps what the person saw and checked, says why once, and Gravar
@@ -361,14 +360,14 @@ TEST_P(Form2FalhaRefresh, AFailedRefreshKeepsTheCheckedBasesAndGravarAsksToCheck
 }
 
 // The server ends the dialog's session, and no new one can be opened.
-void mataConexao(Form2Test& t) {
+void mataConexao(Form2& t) {
     TConsulta q(*t.conexao);
     q.abrir(QStringLiteral("SELECT CONNECTION_ID() AS id"));
     t.sql.exec(QStringLiteral("KILL %1").arg(q.campo(QStringLiteral("id"))));
     gravaCnfPortaFechada(t.pasta);
 }
 
-void estragaBases(Form2Test& t) {
+void estragaBases(Form2& t) {
     ASSERT_TRUE(QFile::remove(t.pasta.arquivo(QStringLiteral("bases.cfg"))));
     ASSERT_TRUE(QDir(t.pasta.caminho()).mkdir(QStringLiteral("bases.cfg")));
 }
@@ -387,9 +386,9 @@ struct CasoConta {
     const char* nome;
 };
 
-class Form2Conta : public Form2Test, public ::testing::WithParamInterface<CasoConta> {};
+class Form2Conta : public Form2, public ::testing::WithParamInterface<CasoConta> {};
 
-TEST_P(Form2Conta, SairDaContaCompletaComZerosEMostraONome) {
+TEST_P(Form2Conta, LeavingTheAccountPadsItWithZerosAndShowsTheName) {
     abre();
     edit1()->setFocus();
     ASSERT_TRUE(edit1()->hasFocus()) << "the window must be active for focus moves";
@@ -408,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoConta{"1234567", "1234567", "GRANDE => Codigo Longo ME"},
                       CasoConta{"55", "000055", ""}, CasoConta{"", "", ""}));
 
-TEST_F(Form2Test, ContaQueNaoENumeroRelataEMantemONome) {
+TEST_F(Form2, AnAccountThatIsNoNumberReportsAndKeepsTheName) {
     abre();
     refresh(QStringLiteral("42"));
     clica(label5());
@@ -420,7 +419,7 @@ TEST_F(Form2Test, ContaQueNaoENumeroRelataEMantemONome) {
     EXPECT_EQ(avisos.erros.size(), 1);
 }
 
-TEST_F(Form2Test, EnterLevaDeCampoEmCampoEAtualizaABasesNoFim) {
+TEST_F(Form2, EnterMovesFromFieldToFieldAndUpdatesTheBasesAtTheEnd) {
     abre();
     edit1()->setText(QStringLiteral("123"));
     w<QLineEdit>("Edit2")->setFocus();
@@ -434,7 +433,7 @@ TEST_F(Form2Test, EnterLevaDeCampoEmCampoEAtualizaABasesNoFim) {
     EXPECT_FALSE(pasta.existe(QStringLiteral("system.cfg")));
 }
 
-TEST_F(Form2Test, EntrarNaListaDeOutraContaAtualiza) {
+TEST_F(Form2, EnteringTheListForAnotherAccountUpdatesIt) {
     abre();
     refresh(QStringLiteral("123"));
     edit1()->setFocus();
@@ -450,9 +449,9 @@ struct CasoSpin {
     int valor;
 };
 
-class Form2Spin : public Form2Test, public ::testing::WithParamInterface<CasoSpin> {};
+class Form2Spin : public Form2, public ::testing::WithParamInterface<CasoSpin> {};
 
-TEST_P(Form2Spin, TextoDigitadoViraNumeroNaFaixaAoSair) {
+TEST_P(Form2Spin, TypedTextBecomesANumberInRangeOnLeaving) {
     abre();
     auto* spin = w<QSpinBox>("SpinEdit1");
     spin->setFocus();
@@ -473,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(Textos, Form2Spin,
                                            CasoSpin{"12345", "1234", 1234}, CasoSpin{"-5", "-5", 1},
                                            CasoSpin{"75", "75", 75}));
 
-TEST_F(Form2Test, CancelarEEscNaoGravam) {
+TEST_F(Form2, CancelarAndEscDoNotSave) {
     for (bool porEsc : {false, true}) {
         abre();
         refresh(QStringLiteral("123"));
@@ -499,7 +498,7 @@ void naBusca(std::function<void(TForm3*)> acao, bool* apareceu = nullptr) {
     });
 }
 
-TEST_F(Form2Test, BuscaDevolveACodigoEscolhido) {
+TEST_F(Form2, TheSearchGivesBackTheChosenCode) {
     abre();
     edit1()->setFocus();
     edit1()->setText(QStringLiteral("123"));
@@ -521,7 +520,7 @@ TEST_F(Form2Test, BuscaDevolveACodigoEscolhido) {
     EXPECT_EQ(form->focusWidget(), edit1());
 }
 
-TEST_F(Form2Test, BuscaAbandonadaMantemAConta) {
+TEST_F(Form2, AnAbandonedSearchKeepsTheAccount) {
     abre();
     edit1()->setText(QStringLiteral("123"));
     naBusca(
@@ -531,7 +530,7 @@ TEST_F(Form2Test, BuscaAbandonadaMantemAConta) {
     EXPECT_EQ(edit1()->selectedText(), QStringLiteral("123"));
 }
 
-TEST_F(Form2Test, BuscaQueFalhaRelataSemAbrirALista) {
+TEST_F(Form2, AFailingSearchReportsWithoutOpeningTheList) {
     abre();
     edit1()->setText(QStringLiteral("123"));
     conexao->fechar();

@@ -18,14 +18,14 @@ const std::vector<TContaAluguel> contas = {
     {1234567, "GRANDE => Codigo Longo ME", "S", "S", "S"},
 };
 
-class Form3Test : public ::testing::Test {
+class Form3 : public ::testing::Test {
 protected:
     std::unique_ptr<TForm3> busca(const std::vector<TContaAluguel>& linhas) {
         return std::make_unique<TForm3>(linhas);
     }
 };
 
-TEST_F(Form3Test, GradeMostraAsContasEEscolhePorDuploClique) {
+TEST_F(Form3, TheGridShowsTheAccountsAndChoosesByDoubleClick) {
     auto f = busca(contas);
     f->show();
     auto* grade = f->findChild<QTableWidget*>(QStringLiteral("DBGrid1"));
@@ -47,7 +47,7 @@ TEST_F(Form3Test, GradeMostraAsContasEEscolhePorDuploClique) {
     EXPECT_FALSE(f->isVisible());
 }
 
-TEST_F(Form3Test, SemLinhasEscolhaNaoFazNadaESairDeixaMenosUm) {
+TEST_F(Form3, WithoutRowsChoosingDoesNothingAndSairLeavesMinusOne) {
     auto f = busca({});
     f->show();
     auto* grade = f->findChild<QTableWidget*>(QStringLiteral("DBGrid1"));
@@ -60,13 +60,13 @@ TEST_F(Form3Test, SemLinhasEscolhaNaoFazNadaESairDeixaMenosUm) {
     EXPECT_EQ(f->Tag, -1);
 }
 
-TEST_F(Form3Test, TheDialogHasOneFixedSize) {
+TEST_F(Form3, TheDialogHasOneFixedSize) {
     auto f = busca(contas);
     EXPECT_EQ(f->minimumSize(), QSize(673, 408));
     EXPECT_EQ(f->maximumSize(), QSize(673, 408));
 }
 
-TEST_F(Form3Test, SairDeixaMenosUmMesmoComLinhas) {
+TEST_F(Form3, SairLeavesMinusOneEvenWithRows) {
     auto f = busca(contas);
     f->show();
     f->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();

@@ -1,9 +1,9 @@
 // Central statements are bounded on both sides: 100,000 keys of one account
 // go out in small batches, and a statement the client gives up on does not
 // go on running (and locking) on the server.
+#include "ChavesBases.h"
 #include "AcessoMotor.h"
 #include "Ambiente.h"
-#include "ChavesBases.h"
 #include "ClienteCurl.h"
 #include "Configuracoes.h"
 #include "Erro.h"
@@ -16,7 +16,7 @@ namespace {
 
 constexpr int CHAVES = 100000;
 
-class ComandosLimitados : public ::testing::Test {
+class ChavesBasesComServidor : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         PastaTemp modelo;
@@ -57,9 +57,9 @@ protected:
     TMotor motor{pasta.caminho(), http};
 };
 
-QByteArray* ComandosLimitados::s_bases = nullptr;
+QByteArray* ChavesBasesComServidor::s_bases = nullptr;
 
-TEST_F(ComandosLimitados, CemMilChavesSaoPublicadasEmLotes) {
+TEST_F(ChavesBasesComServidor, AHundredThousandKeysArePublishedInBatches) {
     QElapsedTimer t;
     t.start();
     motor.arruma(campos(motor).ultimo, 0);
@@ -72,7 +72,7 @@ TEST_F(ComandosLimitados, CemMilChavesSaoPublicadasEmLotes) {
 // Another session holds a row of the first batch. With the server's own
 // limit the blocked UPDATE is abandoned there too; without it the server
 // goes on waiting (and would then write) after the client has given up.
-TEST_F(ComandosLimitados, ComandoAbandonadoNaoFicaRodandoNoServidor) {
+TEST_F(ChavesBasesComServidor, AnAbandonedStatementDoesNotKeepRunningOnTheServer) {
     struct Caso {
         const char* nome;
         double limiteServidorS;
@@ -117,7 +117,7 @@ TEST_F(ComandosLimitados, ComandoAbandonadoNaoFicaRodandoNoServidor) {
     }
 }
 
-TEST(ComandosAtualizaBases, LotesCobremCadaChaveUmaVez) {
+TEST(ChavesBases, BatchesCoverEveryKeyOnce) {
     std::vector<TChaveBase> chaves;
     for (int i = 1; i <= 1201; ++i)
         chaves.push_back({123, i, QStringLiteral("123#%1#LOJA").arg(i)});
@@ -136,4 +136,34 @@ TEST(ComandosAtualizaBases, LotesCobremCadaChaveUmaVez) {
     EXPECT_TRUE(comandosAtualizaBases("5.6.7.8", {}).empty());
 }
 
+TEST(ChavesBases, OnlyTheAccountsKeysEachOnce) {
+    struct Caso {
+        const char* nome;
+        QStringList chaves;
+        std::optional<qint64> conta;
+        QStringList daConta;
+        QStringList alheias;
+    } casos[] = {
+        {"repeated keys once, file order",
+         {"123#2#B", "123#1#A", "123#2#B"},
+         123,
+         {"123#2#B", "123#1#A"},
+         {}},
+        {"another account", {"777#1#X", "123#1#A", "777#1#X"}, 123, {"123#1#A"}, {"777#1#X"}},
+        // Leading zeros name the same number; the server's concat still decides the row.
+        {"account as a number", {"0123#1#A"}, 123, {"0123#1#A"}, {}},
+        {"no account: nothing is ours", {"123#1#A"}, std::nullopt, {}, {"123#1#A"}},
+        {"keys that name no row are dropped", {"", "123#1", "x#1#A", "123#y#A"}, 123, {}, {}},
+        {"a # in the description stays in the key", {"123#1#A#B"}, 123, {"123#1#A#B"}, {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const TChavesPublicadas r = separaChaves(c.chaves, c.conta);
+        QStringList daConta;
+        for (const TChaveBase& k : r.daConta)
+            daConta << k.chave;
+        EXPECT_EQ(daConta, c.daConta);
+        EXPECT_EQ(r.alheias, c.alheias);
+    }
+}
 } // namespace

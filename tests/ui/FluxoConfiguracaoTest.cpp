@@ -1,3 +1,4 @@
+#include "FluxoConfiguracao.h"
 #include "AcessoControlador.h"
 #include "Ambiente.h"
 #include "Ansi.h"
@@ -7,7 +8,6 @@
 #include "Controlador.h"
 #include "Erro.h"
 #include "Falsos.h"
-#include "FluxoConfiguracao.h"
 #include "Relogio.h"
 #include "Unit2.h"
 #include "uLogin.h"
@@ -110,7 +110,7 @@ void espera(int ms) {
     laco.exec();
 }
 
-class FluxoTest : public ::testing::Test {
+class FluxoConfiguracao : public ::testing::Test {
 protected:
     void SetUp() override {
         gravaCnf(pasta);
@@ -149,7 +149,7 @@ protected:
     int ciclos = 0;
 };
 
-TEST_F(FluxoTest, LoginRecusadoNaoConectaEReArmaOTimer) {
+TEST_F(FluxoConfiguracao, ARefusedLoginDoesNotConnectAndRearmsTheTimer) {
     bool armadoDuranteLogin = true;
     executa({[&](QDialog* d) {
         armadoDuranteLogin = timer(*controlador, TTimer::T2).armado();
@@ -164,7 +164,7 @@ TEST_F(FluxoTest, LoginRecusadoNaoConectaEReArmaOTimer) {
     EXPECT_EQ(ipDa(2), QStringLiteral("1.1.1.1"));
 }
 
-TEST_F(FluxoTest, DialogoCanceladoAindaRecarregaEForcaUmCiclo) {
+TEST_F(FluxoConfiguracao, ACancelledDialogStillReloadsAndForcesACycle) {
     grava_sistema(pasta.caminho(), QStringLiteral("000123"), QStringLiteral("10.9.8.7"), 60, false);
     grava_bases(pasta.caminho(), {QStringLiteral("123#2#LOJA")});
     bool conectadoNoDialogo = false;
@@ -190,7 +190,7 @@ TEST_F(FluxoTest, DialogoCanceladoAindaRecarregaEForcaUmCiclo) {
     EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join(QLatin1Char('|')).toStdString();
 }
 
-TEST_F(FluxoTest, BasesGravadasNoDialogoSaoPublicadasLogoDepois) {
+TEST_F(FluxoConfiguracao, BasesSavedInTheDialogArePublishedRightAfter) {
     executa(
         {digitaSenha(QStringLiteral("5i02d3")), [](QDialog* d) {
              d->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("123"));
@@ -209,7 +209,7 @@ TEST_F(FluxoTest, BasesGravadasNoDialogoSaoPublicadasLogoDepois) {
     EXPECT_TRUE(timer(*controlador, TTimer::T2).armado());
 }
 
-TEST_F(FluxoTest, ServidorInacessivelAvisaRegistraEReArma) {
+TEST_F(FluxoConfiguracao, AnUnreachableServerWarnsLogsAndRearms) {
     gravaCnfPortaFechada(pasta);
     executa({digitaSenha(QStringLiteral("052614"))});
 
@@ -226,7 +226,7 @@ TEST_F(FluxoTest, ServidorInacessivelAvisaRegistraEReArma) {
     EXPECT_FALSE(campos(motorDe(*controlador)).Database1.estaAberta());
 }
 
-TEST_F(FluxoTest, LetrasDoArquivoDeOpcoesValemNoLoginENaoAtrapalhamAConexao) {
+TEST_F(FluxoConfiguracao, TheOptionFilesLettersApplyToTheLoginAndDoNotHinderTheConnection) {
     QFile cnf(pasta.arquivo(QStringLiteral("norvaleip.cnf")));
     ASSERT_TRUE(cnf.open(QIODevice::Append));
     cnf.write("\n[norvaleip]\nletra-par = K\nletra-impar = M\n");
@@ -245,7 +245,7 @@ TEST_F(FluxoTest, LetrasDoArquivoDeOpcoesValemNoLoginENaoAtrapalhamAConexao) {
 
 // An error in the flow (here a damaged system.cfg at the reload) still
 // reaches the report, and periodic publication goes on afterwards.
-TEST_F(FluxoTest, ErroNoFluxoChegaAoChamadorEOTimerFicaArmado) {
+TEST_F(FluxoConfiguracao, AnErrorInTheFlowReachesTheCallerAndTheTimerStaysArmed) {
     grava_sistema(pasta.caminho(), QStringLiteral("123"), QString(), 60, false);
     QList<QByteArray> linhas = pasta.le(QStringLiteral("system.cfg")).split('\n');
     linhas[2] = "0sessenta\r"; // digit 0: stored as is
@@ -262,7 +262,7 @@ TEST_F(FluxoTest, ErroNoFluxoChegaAoChamadorEOTimerFicaArmado) {
 }
 
 // A failed forced cycle after the dialog (bases.cfg gone) re-arms as well.
-TEST_F(FluxoTest, ErroNoCicloForcadoDoFluxoDeixaOTimerArmado) {
+TEST_F(FluxoConfiguracao, AnErrorInTheFlowsForcedCycleLeavesTheTimerArmed) {
     grava_sistema(pasta.caminho(), QStringLiteral("123"), QStringLiteral("10.4.4.4"), 60, false);
     Operador operador({digitaSenha(QStringLiteral("052614")), aperta("BitBtn3")});
     try {
@@ -278,7 +278,7 @@ TEST_F(FluxoTest, ErroNoCicloForcadoDoFluxoDeixaOTimerArmado) {
 
 // No cycle runs while the flow's dialogs are open, not even an off retry
 // that comes due meanwhile; that retry runs exactly once after the flow.
-TEST_F(FluxoTest, RetryQueVenceDuranteOFluxoRodaUmaVezDepois) {
+TEST_F(FluxoConfiguracao, ARetryDueDuringTheFlowRunsOnceAfterIt) {
     grava_sistema(pasta.caminho(), QStringLiteral("123"), QStringLiteral("10.5.5.5"), 60, false);
     grava_bases(pasta.caminho(), {QStringLiteral("123#2#LOJA")});
     motorDe(*controlador).ler_configuracoes();
@@ -330,7 +330,7 @@ private:
 
 // A cycle that fails every time, with a short interval: the report never
 // stacks, no cycle runs inside it, and publication goes on after it.
-TEST(Retencao, CicloQueSempreFalhaAbreUmRelatoPorVez) {
+TEST(ControladorRetencao, AnAlwaysFailingCycleOpensOneReportAtATime) {
     PastaTemp pasta;
     gravaCnf(pasta);
     grava_sistema(pasta.caminho(), QStringLiteral("123"), QStringLiteral("10.6.6.6"), 1, false);

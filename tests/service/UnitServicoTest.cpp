@@ -33,7 +33,7 @@ public:
 
 // What `systemctl status` shows after each kind of cycle: the last published
 // address stays until something goes wrong, and an error shows its first line.
-TEST(StatusServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
+TEST(NorvaleIPServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
     PastaTemp pasta;
     HttpParado http;
     AvisosGravados avisos;

@@ -66,7 +66,7 @@ QString hexLiteral(const QString& s) {
 
 // Sample rows in all four central tables; only account 123's LOJA branch and
 // its PATH_FOTOS are ever meant to change.
-class Hostilidade : public ::testing::Test {
+class MotorHostil : public ::testing::Test {
 protected:
     void SetUp() override {
         gravaCnf(pasta);
@@ -133,7 +133,7 @@ protected:
 // reaches SQL only as the bound whole number of the PATH_FOTOS statements,
 // after a strict conversion that refuses all of these texts. Without an
 // account number no key of bases.cfg is the account's, so nothing is written.
-TEST_F(Hostilidade, AccountIsRefusedBeforeItReachesTheDatabase) {
+TEST_F(MotorHostil, AccountIsRefusedBeforeItReachesTheDatabase) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     for (const Hostil& h : HOSTIS) {
         SCOPED_TRACE(h.nome);
@@ -161,7 +161,7 @@ TEST_F(Hostilidade, AccountIsRefusedBeforeItReachesTheDatabase) {
 
 // The fixed-address field must hold a canonical dotted quad: none of these
 // texts is ever written anywhere; each is a failed detection, logged.
-TEST_F(Hostilidade, FixedAddressThatIsNoAddressIsNeverPublished) {
+TEST_F(MotorHostil, FixedAddressThatIsNoAddressIsNeverPublished) {
     grava_bases(pasta.caminho(), {"123#1#LOJA", "123#2#LOJA"});
     for (const Hostil& h : HOSTIS) {
         SCOPED_TRACE(h.nome);
@@ -183,7 +183,7 @@ TEST_F(Hostilidade, FixedAddressThatIsNoAddressIsNeverPublished) {
 
 // A key is compared whole with the server's concat: it changes the one row
 // whose key it spells, or none, and is never parsed as SQL.
-TEST_F(Hostilidade, BaseKeysChangeOnlyTheRowTheySpell) {
+TEST_F(MotorHostil, BaseKeysChangeOnlyTheRowTheySpell) {
     struct Caso {
         const char* nome;
         QString chave;
@@ -221,7 +221,7 @@ TEST_F(Hostilidade, BaseKeysChangeOnlyTheRowTheySpell) {
 
 // PATH_FOTOS is read from the central row and written back rewritten: any
 // text there round-trips through the bound statements byte for byte.
-TEST_F(Hostilidade, PhotoPathRoundTripsAnyText) {
+TEST_F(MotorHostil, PhotoPathRoundTripsAnyText) {
     struct Caso {
         const char* nome;
         QString atual;
@@ -259,7 +259,7 @@ TEST_F(Hostilidade, PhotoPathRoundTripsAnyText) {
 // The echo URL comes from the central table and goes only to the HTTP
 // client: a hostile one either still reaches the echo service or fails as a
 // logged detection failure, which never writes.
-TEST_F(Hostilidade, EchoUrlFromTheTableNeverReachesSql) {
+TEST_F(MotorHostil, EchoUrlFromTheTableNeverReachesSql) {
     ServidorHttp eco;
     eco.responde(200, corpoEco("8.8.4.4"));
     struct Caso {

@@ -97,7 +97,7 @@ void PrintTo(const Janela& j, std::ostream* os) {
     *os << j.nome;
 }
 
-class LegendasTest : public ::testing::TestWithParam<Janela> {
+class AparenciaLegendas : public ::testing::TestWithParam<Janela> {
 protected:
     void SetUp() override { m_pastaAntes = QDir::currentPath(); }
     void TearDown() override {
@@ -141,7 +141,7 @@ const Janela janelas[] = {
       "BitBtn1"}},
 };
 
-TEST_P(LegendasTest, CadaLegendaCabeNoSeuControle) {
+TEST_P(AparenciaLegendas, EachCaptionFitsItsControl) {
     janela.reset(GetParam().cria(pasta));
     std::vector<Legenda> legendas;
     for (QWidget* w : janela->findChildren<QWidget*>())
@@ -161,11 +161,11 @@ TEST_P(LegendasTest, CadaLegendaCabeNoSeuControle) {
         EXPECT_TRUE(vistos.count(nome)) << "no caption found on " << nome.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Janelas, LegendasTest, ::testing::ValuesIn(janelas),
+INSTANTIATE_TEST_SUITE_P(Janelas, AparenciaLegendas, ::testing::ValuesIn(janelas),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 // The names the windows ask for resolve to the free fonts chosen for them.
-TEST(Aparencia, FontesDosFormulariosViramAsLivresEscolhidas) {
+TEST(Aparencia, TheFormsFontsBecomeTheChosenFreeOnes) {
     struct Caso {
         const char* pedida;
         const char* obtida;

@@ -1,8 +1,7 @@
+#include "uLogin.h"
 #include "Ambiente.h"
 #include "Falsos.h"
-#include "OpcoesPrograma.h"
 #include "Relogio.h"
-#include "uLogin.h"
 
 #include <QApplication>
 #include <QImage>
@@ -25,7 +24,7 @@ void tecla(QWidget* alvo, int codigo, const QString& texto = {}) {
     QCoreApplication::sendEvent(alvo, &solta);
 }
 
-class LoginTest : public ::testing::Test {
+class Login : public ::testing::Test {
 protected:
     void abre(const char* dataHora, QChar par = QLatin1Char('P'), QChar impar = QLatin1Char('I')) {
         relogio = std::make_unique<RelogioFixo>(em(dataHora));
@@ -52,9 +51,9 @@ struct CasoAceito {
     const char* porque;
 };
 
-class LoginAceita : public LoginTest, public ::testing::WithParamInterface<CasoAceito> {};
+class LoginAceita : public Login, public ::testing::WithParamInterface<CasoAceito> {};
 
-TEST_P(LoginAceita, AceitaOCodigoDoDiaEAbreComResultado1) {
+TEST_P(LoginAceita, AcceptsTheDaysCodeAndClosesWithResult1) {
     abre(GetParam().dataHora);
     digita(QString::fromLatin1(GetParam().senha));
     EXPECT_EQ(login->result(), QDialog::Accepted) << GetParam().porque;
@@ -71,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoAceito{"05/12/2026 14:37:10", "5i02d3", "the code, typed in lower case"},
                       CasoAceito{"31/01/2027 00:00:00", "312700", "second code at midnight"}));
 
-TEST_F(LoginTest, TresCodigosErradosFechamComResultado2DepoisDaTerceiraMensagem) {
+TEST_F(Login, ThreeWrongCodesCloseWithResult2AfterTheThirdMessage) {
     abre("05/12/2026 14:37:10");
     digita(QStringLiteral("5P02D3")); // the even-day letter on an odd day
     EXPECT_TRUE(login->isVisible());
@@ -87,7 +86,7 @@ TEST_F(LoginTest, TresCodigosErradosFechamComResultado2DepoisDaTerceiraMensagem)
     EXPECT_EQ(avisos.mensagens, QStringList(3, QStringLiteral("Senha inválida.")));
 }
 
-TEST_F(LoginTest, SenhaEmBrancoPedeUmaSenhaSemContarTentativa) {
+TEST_F(Login, ABlankPasswordAsksForOneWithoutCountingATry) {
     abre("05/12/2026 14:37:10");
     for (const QString& branco : {QString(), QStringLiteral("   "), QStringLiteral("\t")})
         digita(branco);
@@ -99,13 +98,13 @@ TEST_F(LoginTest, SenhaEmBrancoPedeUmaSenhaSemContarTentativa) {
     EXPECT_EQ(login->result(), QDialog::Accepted);
 }
 
-TEST_F(LoginTest, CodigoComEspacoNaoEAparado) {
+TEST_F(Login, ACodeWithASpaceIsNotTrimmed) {
     abre("05/12/2026 14:37:10");
     digita(QStringLiteral(" 05261"));
     EXPECT_EQ(avisos.mensagens, QStringList{QStringLiteral("Senha inválida.")});
 }
 
-TEST_F(LoginTest, LetrasDaInstalacaoMudamOCodigo) {
+TEST_F(Login, TheInstallationsLettersChangeTheCode) {
     abre("10/03/2025 09:05:00", QLatin1Char('X'), QLatin1Char('Y'));
     digita(QStringLiteral("0P13M0"));
     EXPECT_EQ(login->Tag, 1);
@@ -113,7 +112,7 @@ TEST_F(LoginTest, LetrasDaInstalacaoMudamOCodigo) {
     EXPECT_EQ(login->result(), QDialog::Accepted);
 }
 
-TEST_F(LoginTest, LetrasDigitadasViramMaiusculasEOCampoEscondeASenha) {
+TEST_F(Login, TypedLettersBecomeCapitalsAndTheFieldHidesThePassword) {
     abre("05/12/2026 14:37:10");
     tecla(sn, Qt::Key_5, QStringLiteral("5"));
     tecla(sn, Qt::Key_I, QStringLiteral("i"));
@@ -122,7 +121,7 @@ TEST_F(LoginTest, LetrasDigitadasViramMaiusculasEOCampoEscondeASenha) {
     EXPECT_EQ(sn->maxLength(), 6);
 }
 
-TEST_F(LoginTest, EnterEEscNaoApertamBotaoEOFechamentoDaJanelaDa2) {
+TEST_F(Login, EnterAndEscPressNoButtonAndClosingTheWindowGives2) {
     abre("05/12/2026 14:37:10");
     EXPECT_EQ(login->focusWidget(), sn);
     tecla(login.get(), Qt::Key_Escape);
@@ -134,13 +133,13 @@ TEST_F(LoginTest, EnterEEscNaoApertamBotaoEOFechamentoDaJanelaDa2) {
     EXPECT_EQ(login->result(), QDialog::Rejected);
 }
 
-TEST_F(LoginTest, SairCancela) {
+TEST_F(Login, SairCancels) {
     abre("05/12/2026 14:37:10");
     login->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();
     EXPECT_EQ(login->result(), QDialog::Rejected);
 }
 
-class LoginFiguras : public LoginTest {
+class LoginFiguras : public Login {
 protected:
     void grava(const char* nome, QColor cor, QSize tamanho) {
         QImage img(tamanho, QImage::Format_RGB32);
@@ -150,7 +149,7 @@ protected:
     QLabel* figura(const char* nome) { return login->findChild<QLabel*>(QLatin1String(nome)); }
 };
 
-TEST_F(LoginFiguras, CarregaAsDuasFigurasDaPastaDoPrograma) {
+TEST_F(LoginFiguras, LoadsBothPicturesFromTheProgramFolder) {
     grava("AccessKeySystem.bmp", Qt::blue, {212, 161});
     grava("user.bmp", Qt::red, {87, 88});
     abre("05/12/2026 14:37:10");
@@ -158,7 +157,7 @@ TEST_F(LoginFiguras, CarregaAsDuasFigurasDaPastaDoPrograma) {
     EXPECT_EQ(figura("Image2")->pixmap().size(), QSize(87, 88));
 }
 
-TEST_F(LoginFiguras, FundoIlegivelDeixaAsDuasVaziasSemMensagem) {
+TEST_F(LoginFiguras, AnUnreadableBackgroundLeavesBothEmptyWithoutAMessage) {
     pasta.grava(QStringLiteral("AccessKeySystem.bmp"), "not a picture");
     grava("user.bmp", Qt::red, {87, 88});
     abre("05/12/2026 14:37:10");
@@ -169,7 +168,7 @@ TEST_F(LoginFiguras, FundoIlegivelDeixaAsDuasVaziasSemMensagem) {
 }
 
 // Centred on the screen, not on the window that opened it, wherever that stands.
-TEST(LoginPosicao, CentradoNaTelaMesmoComAJanelaPrincipalNoCanto) {
+TEST(LoginPosicao, CentredOnTheScreenEvenWithTheMainWindowInACorner) {
     PastaTemp pasta;
     AvisosDaJanela avisos;
     RelogioFixo relogio;
@@ -181,37 +180,5 @@ TEST(LoginPosicao, CentradoNaTelaMesmoComAJanelaPrincipalNoCanto) {
     const QRect tela = login.screen()->availableGeometry();
     EXPECT_LE((login.frameGeometry().center() - tela.center()).manhattanLength(), 1);
 }
-
-struct CasoLetras {
-    const char* cnf;
-    char par;
-    char impar;
-};
-
-class OpcoesLetras : public ::testing::TestWithParam<CasoLetras> {};
-
-TEST_P(OpcoesLetras, LeAsLetrasDoGrupoNorvaleip) {
-    PastaTemp pasta;
-    if (GetParam().cnf)
-        pasta.grava(QStringLiteral("norvaleip.cnf"), GetParam().cnf);
-    const TOpcoesPrograma o = le_opcoes_programa(pasta.caminho());
-    EXPECT_EQ(o.letraPar, QLatin1Char(GetParam().par));
-    EXPECT_EQ(o.letraImpar, QLatin1Char(GetParam().impar));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Arquivos, OpcoesLetras,
-    ::testing::Values(
-        CasoLetras{nullptr, 'P', 'I'},
-        CasoLetras{"[client]\nhost=x\n[norvaleip]\nletra-par=K\nletra-impar=M\n", 'K', 'M'},
-        CasoLetras{"[NorvaleIP]\r\n  letra_par = K  \r\n; note\r\n# note\r\nletra_impar='M'\r\n",
-                   'K', 'M'},
-        CasoLetras{"[norvaleip]\nletra-par=K # chosen by the vendor\n", 'K', 'I'},
-        CasoLetras{"[client]\nletra-par=K\nletra-impar=M\n", 'P', 'I'},
-        CasoLetras{"[norvaleip]\nletra-par=k\nletra-impar=MM\n", 'P', 'I'},
-        CasoLetras{"[norvaleip]\nletra-par=Ç\nletra-impar=1\n", 'P', 'I'},
-        CasoLetras{"[norvaleip]\nletra-par=M\nletra-impar=M\n", 'P', 'I'},
-        CasoLetras{"[norvaleip]\nletra-par=I\n", 'P', 'I'},
-        CasoLetras{"[norvaleip]\nletra-par=K\n[other]\nletra-impar=M\n", 'K', 'I'}));
 
 } // namespace

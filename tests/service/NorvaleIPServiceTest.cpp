@@ -92,7 +92,7 @@ private:
 };
 
 // One branch whose row the service keeps at its detected address.
-class ServicoComBanco : public ::testing::Test {
+class NorvaleIPService : public ::testing::Test {
 protected:
     void SetUp() override {
         sql.limpa();
@@ -111,7 +111,7 @@ protected:
     Programa programa;
 };
 
-TEST_F(ServicoComBanco, RunsUnderTheManagerRepublishesAndStopsOnSigterm) {
+TEST_F(NorvaleIPService, RunsUnderTheManagerRepublishesAndStopsOnSigterm) {
     SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
     programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
                              QString::fromUtf8(notificacao.caminho()));
@@ -144,7 +144,7 @@ TEST_F(ServicoComBanco, RunsUnderTheManagerRepublishesAndStopsOnSigterm) {
     EXPECT_FALSE(programa.pasta.existe("ultimo_ip.cfg"));
 }
 
-TEST_F(ServicoComBanco, HangupAndUser1LeaveItRunningAndInterruptStopsItCleanly) {
+TEST_F(NorvaleIPService, HangupAndUser1LeaveItRunningAndInterruptStopsItCleanly) {
     SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
     programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
                              QString::fromUtf8(notificacao.caminho()));
@@ -176,18 +176,18 @@ TEST_F(ServicoComBanco, HangupAndUser1LeaveItRunningAndInterruptStopsItCleanly) 
 // the cycle's wait instead of waiting out its limit (the echo request's 20 s,
 // a statement's 28 s), removes the marker and ends the process. The bound is
 // far under either limit.
-struct CasoParadaEmCiclo {
+struct CasoNorvaleIPServiceParada {
     const char* nome;
     /// Before the start: what the cycles ask.
-    std::function<void(ServicoComBanco&, ServidorHttp&)> antes;
+    std::function<void(NorvaleIPService&, ServidorHttp&)> antes;
     /// After the start: make the next cycle block.
-    std::function<void(ServicoComBanco&, ServidorHttp&, SqlTeste&)> bloqueia;
+    std::function<void(NorvaleIPService&, ServidorHttp&, SqlTeste&)> bloqueia;
     /// True once a cycle is blocked.
-    std::function<bool(ServicoComBanco&, ServidorHttp&)> bloqueado;
+    std::function<bool(NorvaleIPService&, ServidorHttp&)> bloqueado;
 };
 
-class ParadaEmCiclo : public ServicoComBanco,
-                      public ::testing::WithParamInterface<CasoParadaEmCiclo> {
+class NorvaleIPServiceParada : public NorvaleIPService,
+                      public ::testing::WithParamInterface<CasoNorvaleIPServiceParada> {
 public:
     static QString emCurso() {
         return SqlTeste().valor("SELECT count(*) FROM information_schema.PROCESSLIST "
@@ -204,7 +204,7 @@ public:
     }
 };
 
-TEST_P(ParadaEmCiclo, SigtermEndsTheBlockedCycleAndRemovesTheMarker) {
+TEST_P(NorvaleIPServiceParada, SigtermEndsTheBlockedCycleAndRemovesTheMarker) {
     ServidorHttp eco;
     SqlTeste trava;
     GetParam().antes(*this, eco);
@@ -240,33 +240,33 @@ TEST_P(ParadaEmCiclo, SigtermEndsTheBlockedCycleAndRemovesTheMarker) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Casos, ParadaEmCiclo,
+    Casos, NorvaleIPServiceParada,
     ::testing::Values(
-        CasoParadaEmCiclo{
+        CasoNorvaleIPServiceParada{
             "EchoServiceThatNeverAnswers",
-            [](ServicoComBanco& f, ServidorHttp& eco) {
+            [](NorvaleIPService& f, ServidorHttp& eco) {
                 eco.responde(200, corpoEco(ENDERECO.toLatin1()));
-                static_cast<ParadaEmCiclo&>(f).usaEco(eco.url());
+                static_cast<NorvaleIPServiceParada&>(f).usaEco(eco.url());
             },
-            [](ServicoComBanco& f, ServidorHttp& eco, SqlTeste&) {
-                static_cast<ParadaEmCiclo&>(f).pedidosAntes = eco.pedidos();
+            [](NorvaleIPService& f, ServidorHttp& eco, SqlTeste&) {
+                static_cast<NorvaleIPServiceParada&>(f).pedidosAntes = eco.pedidos();
                 eco.naoResponde();
             },
-            [](ServicoComBanco& f, ServidorHttp& eco) {
+            [](NorvaleIPService& f, ServidorHttp& eco) {
                 // A request after the change was read and is left unanswered.
-                return eco.pedidos() > static_cast<ParadaEmCiclo&>(f).pedidosAntes;
+                return eco.pedidos() > static_cast<NorvaleIPServiceParada&>(f).pedidosAntes;
             }},
-        CasoParadaEmCiclo{
-            "RowLockedByAnotherSession", [](ServicoComBanco&, ServidorHttp&) {},
-            [](ServicoComBanco& f, ServidorHttp&, SqlTeste& trava) {
+        CasoNorvaleIPServiceParada{
+            "RowLockedByAnotherSession", [](NorvaleIPService&, ServidorHttp&) {},
+            [](NorvaleIPService& f, ServidorHttp&, SqlTeste& trava) {
                 trava.exec("START TRANSACTION");
                 trava.exec("SELECT ip FROM ips_filiais WHERE filial = 1 FOR UPDATE");
-                static_cast<ParadaEmCiclo&>(f).escreveTeste(QStringLiteral("203.0.113.9"));
+                static_cast<NorvaleIPServiceParada&>(f).escreveTeste(QStringLiteral("203.0.113.9"));
             },
-            [](ServicoComBanco&, ServidorHttp&) { return ParadaEmCiclo::emCurso() != "0"; }}),
+            [](NorvaleIPService&, ServidorHttp&) { return NorvaleIPServiceParada::emCurso() != "0"; }}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST_F(ServicoComBanco, HangupAndUser1DuringTheStartUpCycleDoNotEndIt) {
+TEST_F(NorvaleIPService, HangupAndUser1DuringTheStartUpCycleDoNotEndIt) {
     // The start-up cycle waits on an echo service that never answers, until
     // the request's time limit: signals sent meanwhile must not end it.
     ServidorHttp eco;
@@ -315,7 +315,7 @@ QStringList setpriv(uid_t usuario, gid_t grupo) {
 // system has it, else ids nobody uses (a test run creates no account). A
 // desktop user of the group wrote the settings; the service reads them,
 // publishes, and writes its marker and logs group-writable.
-TEST_F(ServicoComBanco, RunsAsTheServiceAccountSharingTheFolderWithTheGroup) {
+TEST_F(NorvaleIPService, RunsAsTheServiceAccountSharingTheFolderWithTheGroup) {
     if (geteuid() != 0)
         GTEST_SKIP() << "switching to the service account needs root (setpriv)";
     if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
@@ -377,7 +377,7 @@ TEST_F(ServicoComBanco, RunsAsTheServiceAccountSharingTheFolderWithTheGroup) {
 // The service's syslog lines as the system's log daemon receives them: the
 // binary runs in a private mount namespace whose /dev/log is a socket the
 // test reads (the host's /dev stays as it is).
-TEST_F(ServicoComBanco, SyslogCarriesErrorsAsErrorsAndStartAndStopAsNotices) {
+TEST_F(NorvaleIPService, SyslogCarriesErrorsAsErrorsAndStartAndStopAsNotices) {
     if (geteuid() != 0)
         GTEST_SKIP() << "a private /dev/log needs root (unshare, mount)";
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
@@ -433,7 +433,7 @@ TEST_F(ServicoComBanco, SyslogCarriesErrorsAsErrorsAndStartAndStopAsNotices) {
 
 // The marker only tells people that the service runs: one that cannot be
 // written is reported, naming it, and publication goes on.
-TEST_F(ServicoComBanco, UnwritableMarkerIsReportedAndTheFirstPeriodicCyclePublishes) {
+TEST_F(NorvaleIPService, UnwritableMarkerIsReportedAndTheFirstPeriodicCyclePublishes) {
     // A folder in the marker's place cannot be written as a file.
     ASSERT_TRUE(QDir(programa.pasta.caminho()).mkdir("servico_iniciado.txt"));
     SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
@@ -457,7 +457,7 @@ TEST_F(ServicoComBanco, UnwritableMarkerIsReportedAndTheFirstPeriodicCyclePublis
     EXPECT_TRUE(notificacao.estados().contains("STOPPING=1"));
 }
 
-TEST_F(ServicoComBanco, OutsideTheManagerPublishesOnceLogsAndFails) {
+TEST_F(NorvaleIPService, OutsideTheManagerPublishesOnceLogsAndFails) {
     const int status = programa.executa();
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1) << "the program did not end by itself";
@@ -469,7 +469,7 @@ TEST_F(ServicoComBanco, OutsideTheManagerPublishesOnceLogsAndFails) {
     EXPECT_FALSE(programa.pasta.existe("ultimo_ip.cfg"));
 }
 
-TEST(ServicoSemBanco, StartUpMessageGoesToTheLogWithoutWaiting) {
+TEST(NorvaleIPServiceSemBanco, StartUpMessageGoesToTheLogWithoutWaiting) {
     Programa programa;
     gravaCnfPortaFechada(programa.pasta);
     const int status = programa.executa();
@@ -537,10 +537,10 @@ void PrintTo(const CasoRegistro& c, std::ostream* os) {
     *os << c.nome;
 }
 
-class RegistroBinario : public RegistroNoSistema,
-                        public ::testing::WithParamInterface<CasoRegistro> {};
+class NorvaleIPServiceRegistro : public RegistroNoSistema,
+                                 public ::testing::WithParamInterface<CasoRegistro> {};
 
-TEST_P(RegistroBinario, SucceedsAndSaysSoUnlessSilent) {
+TEST_P(NorvaleIPServiceRegistro, SucceedsAndSaysSoUnlessSilent) {
     const CasoRegistro c = GetParam();
     if (!c.instalar) {
         ASSERT_TRUE(QFile(UNIDADE).open(QIODevice::WriteOnly));
@@ -575,7 +575,7 @@ TEST_P(RegistroBinario, SucceedsAndSaysSoUnlessSilent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Linhas, RegistroBinario,
+    Linhas, NorvaleIPServiceRegistro,
     ::testing::Values(CasoRegistro{"INSTALL", {"/INSTALL"}, true, false},
                       CasoRegistro{"dash_install", {"-install"}, true, false},
                       CasoRegistro{"slash_Install_SILENT", {"/Install", "/SILENT"}, true, true},
@@ -593,9 +593,10 @@ void PrintTo(const CasoFalha& c, std::ostream* os) {
     *os << c.nome;
 }
 
-class RegistroFalho : public RegistroNoSistema, public ::testing::WithParamInterface<CasoFalha> {};
+class NorvaleIPServiceRegistroFalho : public RegistroNoSistema,
+                                      public ::testing::WithParamInterface<CasoFalha> {};
 
-TEST_P(RegistroFalho, FailsWithNonZeroStatusNamingTheService) {
+TEST_P(NorvaleIPServiceRegistroFalho, FailsWithNonZeroStatusNamingTheService) {
     const CasoFalha c = GetParam();
     systemctlFalso(1);
 
@@ -615,7 +616,7 @@ TEST_P(RegistroFalho, FailsWithNonZeroStatusNamingTheService) {
     EXPECT_FALSE(QFile::exists(UNIDADE));
 }
 
-INSTANTIATE_TEST_SUITE_P(Linhas, RegistroFalho,
+INSTANTIATE_TEST_SUITE_P(Linhas, NorvaleIPServiceRegistroFalho,
                          ::testing::Values(CasoFalha{"install", {"/install"}, "install"},
                                            CasoFalha{"uninstall", {"-UNINSTALL"}, "uninstall"},
                                            CasoFalha{

@@ -14,7 +14,7 @@
 namespace {
 
 // Two accounts: 123 is ours, 999 must never change.
-class Publicacao : public ::testing::Test {
+class Motor : public ::testing::Test {
 protected:
     void SetUp() override {
         gravaCnf(pasta);
@@ -44,7 +44,7 @@ protected:
     TMotor motor{pasta.caminho(), http};
 };
 
-TEST_F(Publicacao, ChangedAddressIsWrittenToTheChosenBasesOnly) {
+TEST_F(Motor, ChangedAddressIsWrittenToTheChosenBasesOnly) {
     grava_bases(pasta.caminho(), {"123#1#LOJA", "123#2#LOJA"});
     campos(motor).ip_fixo = "200.1.2.3";
     const TDesfecho d = motor.arruma(campos(motor).ultimo, 0);
@@ -59,7 +59,7 @@ TEST_F(Publicacao, ChangedAddressIsWrittenToTheChosenBasesOnly) {
 }
 
 // The decision: what publishes, and what "off" may never do.
-TEST_F(Publicacao, DecisionTable) {
+TEST_F(Motor, DecisionTable) {
     struct Caso {
         const char* nome;
         const char* ultimo;
@@ -102,14 +102,14 @@ TEST_F(Publicacao, DecisionTable) {
     }
 }
 
-TEST_F(Publicacao, UnchangedAddressClosesAConnectionLeftOpen) {
+TEST_F(Motor, UnchangedAddressClosesAConnectionLeftOpen) {
     campos(motor).ip_fixo = campos(motor).ultimo;
     campos(motor).Database1.abrir();
     EXPECT_EQ(motor.arruma(campos(motor).ultimo, 0).tipo, TDesfecho::Nada); // bases.cfg is not even read
     EXPECT_FALSE(campos(motor).Database1.estaAberta());
 }
 
-TEST_F(Publicacao, EmptyBasesAdoptsButWritesNothing) {
+TEST_F(Motor, EmptyBasesAdoptsButWritesNothing) {
     grava_bases(pasta.caminho(), {});
     campos(motor).troca_http = "S";
     campos(motor).ip_fixo = "7.7.7.7";
@@ -119,7 +119,7 @@ TEST_F(Publicacao, EmptyBasesAdoptsButWritesNothing) {
     EXPECT_EQ(fotos(), "http://10.0.0.1:8080/fotos/");
 }
 
-TEST_F(Publicacao, MissingBasesRaisesAndKeepsTheLastAddress) {
+TEST_F(Motor, MissingBasesRaisesAndKeepsTheLastAddress) {
     campos(motor).ip_fixo = "7.7.7.7";
     EXPECT_THROW(motor.arruma(campos(motor).ultimo, 0), Erro);
     EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
@@ -128,7 +128,7 @@ TEST_F(Publicacao, MissingBasesRaisesAndKeepsTheLastAddress) {
 
 // Keys match on the server's own concat, so quoting and "#" inside the
 // description can neither widen nor break the match.
-TEST_F(Publicacao, KeysMatchExactlyTheirRows) {
+TEST_F(Motor, KeysMatchExactlyTheirRows) {
     sql.exec(
         QString::fromUtf8("INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES "
                           "(123, 3, 'O''Brien \\\\ \"x\"', 'velho'), (123, 4, 'A#B', 'velho'), "
@@ -145,7 +145,7 @@ TEST_F(Publicacao, KeysMatchExactlyTheirRows) {
     EXPECT_EQ(sql.valor("SELECT count(*) FROM ips_filiais"), "8");
 }
 
-TEST_F(Publicacao, PhotoPathFollowsOnlyAnExactS) {
+TEST_F(Motor, PhotoPathFollowsOnlyAnExactS) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     struct Caso {
         const char* troca;
@@ -164,7 +164,7 @@ TEST_F(Publicacao, PhotoPathFollowsOnlyAnExactS) {
     }
 }
 
-TEST_F(Publicacao, EmptyOrMissingPhotoPathLeavesOnlyTheBasesUpdated) {
+TEST_F(Motor, EmptyOrMissingPhotoPathLeavesOnlyTheBasesUpdated) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     campos(motor).troca_http = "S";
     for (const char* valor : {"NULL", "''"}) {
@@ -185,7 +185,7 @@ TEST_F(Publicacao, EmptyOrMissingPhotoPathLeavesOnlyTheBasesUpdated) {
     EXPECT_EQ(campos(motor).ultimo, "10.0.0.3");
 }
 
-TEST_F(Publicacao, EchoReplyIsPublishedAndAFailedDetectionIsLogged) {
+TEST_F(Motor, EchoReplyIsPublishedAndAFailedDetectionIsLogged) {
     ServidorHttp eco;
     eco.responde(200, corpoEco("203.0.113.9", "</body>"));
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
@@ -202,7 +202,7 @@ TEST_F(Publicacao, EchoReplyIsPublishedAndAFailedDetectionIsLogged) {
 // A dual-stack echo host (its name resolves to ::1 first, then 127.0.0.1)
 // that answers each client its own address: the site's IPv4 address is
 // published, not its IPv6 one.
-TEST_F(Publicacao, DualStackEchoHostPublishesTheIpv4Address) {
+TEST_F(Motor, DualStackEchoHostPublishesTheIpv4Address) {
     ServidorHttp eco(ServidorHttp::Familias::Ambas);
     eco.respondeEnderecoDoPar("203.0.113.9");
     TClienteCurl resolvido(2000, 4000, 4096,
@@ -220,7 +220,7 @@ TEST_F(Publicacao, DualStackEchoHostPublishesTheIpv4Address) {
     EXPECT_FALSE(pasta.existe("salva.log"));
 }
 
-TEST_F(Publicacao, OpenFailureIsLoggedAndTheCycleEnds) {
+TEST_F(Motor, OpenFailureIsLoggedAndTheCycleEnds) {
     gravaCnfPortaFechada(pasta);
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     campos(motor).ip_fixo = "8.8.8.8";
@@ -240,7 +240,7 @@ TEST_F(Publicacao, OpenFailureIsLoggedAndTheCycleEnds) {
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
 }
 
-TEST_F(Publicacao, OptionFileReadableByEveryoneIsRefused) {
+TEST_F(Motor, OptionFileReadableByEveryoneIsRefused) {
     QFile::setPermissions(pasta.arquivo("norvaleip.cnf"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
@@ -253,7 +253,7 @@ TEST_F(Publicacao, OptionFileReadableByEveryoneIsRefused) {
 }
 
 // A failed update must not count as published: the next cycle tries again.
-TEST_F(Publicacao, FailedUpdateKeepsTheLastAddressAndTheNextCycleRetries) {
+TEST_F(Motor, FailedUpdateKeepsTheLastAddressAndTheNextCycleRetries) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     campos(motor).ip_fixo = "4.4.4.4";
     sql.exec("RENAME TABLE ips_filiais TO ips_filiais_fora");
@@ -271,7 +271,7 @@ TEST_F(Publicacao, FailedUpdateKeepsTheLastAddressAndTheNextCycleRetries) {
 
 // With no account number there is no account whose bases could be named:
 // nothing is written, and the photo step fails on the conversion.
-TEST_F(Publicacao, NonNumericAccountPublishesNoKeyAndFailsThePhotoStep) {
+TEST_F(Motor, NonNumericAccountPublishesNoKeyAndFailsThePhotoStep) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     campos(motor).troca_http = "S";
     campos(motor).aluguel = "12a";
@@ -286,7 +286,7 @@ TEST_F(Publicacao, NonNumericAccountPublishesNoKeyAndFailsThePhotoStep) {
 // A copied or edited bases.cfg must not overwrite another customer's rows:
 // only keys of the configured account are sent, each once, and the cycle
 // names the others in one log line.
-TEST_F(Publicacao, KeysOfAnotherAccountAreNotPublishedAndLoggedOnce) {
+TEST_F(Motor, KeysOfAnotherAccountAreNotPublishedAndLoggedOnce) {
     sql.exec(
         "INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES (777, 1, 'X', 'velho')");
     grava_bases(pasta.caminho(), {"777#1#X", "123#1#LOJA", "999#1#LOJA", "123#1#LOJA", "777#1#X",
@@ -300,40 +300,9 @@ TEST_F(Publicacao, KeysOfAnotherAccountAreNotPublishedAndLoggedOnce) {
                                      "account 123: '777#1#X', '999#1#LOJA'\r\n");
 }
 
-TEST(SeparaChaves, ContaUnicaSemRepeticoes) {
-    struct Caso {
-        const char* nome;
-        QStringList chaves;
-        std::optional<qint64> conta;
-        QStringList daConta;
-        QStringList alheias;
-    } casos[] = {
-        {"repeated keys once, file order",
-         {"123#2#B", "123#1#A", "123#2#B"},
-         123,
-         {"123#2#B", "123#1#A"},
-         {}},
-        {"another account", {"777#1#X", "123#1#A", "777#1#X"}, 123, {"123#1#A"}, {"777#1#X"}},
-        // Leading zeros name the same number; the server's concat still decides the row.
-        {"account as a number", {"0123#1#A"}, 123, {"0123#1#A"}, {}},
-        {"no account: nothing is ours", {"123#1#A"}, std::nullopt, {}, {"123#1#A"}},
-        {"keys that name no row are dropped", {"", "123#1", "x#1#A", "123#y#A"}, 123, {}, {}},
-        {"a # in the description stays in the key", {"123#1#A#B"}, 123, {"123#1#A#B"}, {}},
-    };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.nome);
-        const TChavesPublicadas r = separaChaves(c.chaves, c.conta);
-        QStringList daConta;
-        for (const TChaveBase& k : r.daConta)
-            daConta << k.chave;
-        EXPECT_EQ(daConta, c.daConta);
-        EXPECT_EQ(r.alheias, c.alheias);
-    }
-}
-
 // A PATH_FOTOS whose host cannot be found is not rewritten (the rewrite
 // would damage it); the bases are still published and the log says why.
-TEST_F(Publicacao, PhotoPathWithNoHostIsLeftAloneAndLogged) {
+TEST_F(Motor, PhotoPathWithNoHostIsLeftAloneAndLogged) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     campos(motor).troca_http = "S";
     sql.exec("UPDATE aluguel SET PATH_FOTOS = 'http://[::1/fotos' WHERE codigo = 123");
@@ -351,7 +320,7 @@ TEST_F(Publicacao, PhotoPathWithNoHostIsLeftAloneAndLogged) {
 
 // A rewritten URL too long for its column fails whole, also where the
 // session starts in a mode that would silently cut it to the column width.
-TEST_F(Publicacao, PhotoPathTooLongForItsColumnFailsEvenOnANonStrictServer) {
+TEST_F(Motor, PhotoPathTooLongForItsColumnFailsEvenOnANonStrictServer) {
     QFile::remove(pasta.arquivo("norvaleip.cnf"));
     pasta.grava("norvaleip.cnf", cnfTeste() + "init-command=SET SESSION sql_mode=''\n");
     QFile::setPermissions(pasta.arquivo("norvaleip.cnf"), QFile::ReadOwner | QFile::WriteOwner);
@@ -370,7 +339,7 @@ TEST_F(Publicacao, PhotoPathTooLongForItsColumnFailsEvenOnANonStrictServer) {
     EXPECT_EQ(fotos(), longo);
 }
 
-TEST_F(Publicacao, ServerGoneBetweenCyclesIsLoggedThenRecovered) {
+TEST_F(Motor, ServerGoneBetweenCyclesIsLoggedThenRecovered) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     campos(motor).ip_fixo = "6.6.6.1";
     motor.arruma(campos(motor).ultimo, 0);
@@ -391,14 +360,14 @@ TEST_F(Publicacao, ServerGoneBetweenCyclesIsLoggedThenRecovered) {
 // Whatever the column's type and the stored bytes' encoding, only the host
 // span changes: a byte that is no UTF-8 in a binary column, or text in a
 // single-byte character set, goes back as it was stored.
-class PathFotosBytes : public Publicacao {
+class MotorPathFotosBytes : public Motor {
 protected:
     void TearDown() override {
         sql.exec("ALTER TABLE aluguel MODIFY PATH_FOTOS VARCHAR(1100) DEFAULT NULL");
     }
 };
 
-TEST_F(PathFotosBytes, BytesOutsideTheHostAreKeptWhateverTheColumnType) {
+TEST_F(MotorPathFotosBytes, BytesOutsideTheHostAreKeptWhateverTheColumnType) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     campos(motor).troca_http = "S";
     struct Caso {
@@ -440,70 +409,4 @@ TEST_F(PathFotosBytes, BytesOutsideTheHostAreKeptWhateverTheColumnType) {
     }
 }
 
-// Only the host span changes; every other character stays as stored.
-TEST(NovoPathFotos, ReplacesOnlyTheHost) {
-    const QString A = QStringLiteral("203.0.113.77");
-    struct Caso {
-        const char* P;
-        const char* esperado; // nullptr: no recognisable host, raises with this reason
-        const char* motivo = nullptr;
-    } casos[] = {
-        {"http://10.0.0.1:8080/fotos/", "http://203.0.113.77:8080/fotos/"},
-        {"http://10.0.0.1/fotos", "http://203.0.113.77/fotos"},
-        {"http://10.0.0.1", "http://203.0.113.77"},
-        {"10.0.0.1/fotos", "//203.0.113.77/fotos"},
-        {"10.0.0.1:8080/fotos", "//203.0.113.77:8080/fotos"},
-        {"10.0.0.1", "//203.0.113.77"},
-        {"[::1]:8080/fotos", "//203.0.113.77:8080/fotos"},
-        {"http://user:pw@10.0.0.1:8080/fotos/", "http://user:pw@203.0.113.77:8080/fotos/"},
-        {"http://us@er:p@w@10.0.0.1/f", "http://us@er:p@w@203.0.113.77/f"},
-        {"http://[::1]:8080/fotos/", "http://203.0.113.77:8080/fotos/"},
-        {"http://[fe80::1%25eth0]/f", "http://203.0.113.77/f"},
-        {"https://old.example.com:443", "https://203.0.113.77:443"},
-        {"HTTP://Old.Example.COM/F", "HTTP://203.0.113.77/F"},
-        {"svn+ssh://h/r", "svn+ssh://203.0.113.77/r"},
-        {"ftp://h/a:b/c", "ftp://203.0.113.77/a:b/c"},
-        {"http://h?x=1:2", "http://203.0.113.77?x=1:2"},
-        {"http://h#a@b", "http://203.0.113.77#a@b"},
-        {"http://h/p@q", "http://203.0.113.77/p@q"},
-        {"http://h:/f", "http://203.0.113.77:/f"},
-        {"http://", "http://203.0.113.77"},
-        {"http:///f", "http://203.0.113.77/f"},
-        {"//h:81/f", "//203.0.113.77:81/f"},
-        {"host.example.com:8080/f", "//203.0.113.77:8080/f"},
-        {"x", "//203.0.113.77"},
-        {"http://[::1/fotos", nullptr, "the \"[\" of an IPv6 literal is never closed"},
-        {"http://[]/f", nullptr, "the brackets hold no IPv6 literal"},
-        {"http://[::1]x/f", nullptr, "\"x\" follows the host"},
-        {"http://h:80a/f", nullptr, "the port is not a number"},
-        {"http://h o/f", nullptr, "\" \" in the host"},
-        {"http://h\\o/f", nullptr, "\"\\\" in the host"},
-        {"http://h\to/f", nullptr, "U+0009 in the host"},
-        {"user:pw@10.0.0.1/fotos", nullptr, "user information without a scheme and \"//\""},
-        {"mailto:a@b", nullptr, "user information without a scheme and \"//\""},
-        {"http:/f", nullptr, "a \":\" with no port after the host"},
-        {"/fotos", nullptr, "the value starts with no host"},
-        {"'; DROP TABLE ips_filiais; --", nullptr, "\" \" in the host"},
-    };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.P);
-        const QString P = QString::fromLatin1(c.P);
-        try {
-            const QString r = novo_path_fotos(P, A);
-            if (c.esperado) {
-                EXPECT_EQ(r, QString::fromLatin1(c.esperado));
-            } else {
-                ADD_FAILURE() << "rewritten to " << r.toStdString();
-            }
-        } catch (const Erro& e) {
-            EXPECT_FALSE(c.esperado) << e.mensagem().toStdString();
-            if (c.motivo) {
-                EXPECT_EQ(e.mensagem(), "no recognisable host: " + QString::fromLatin1(c.motivo));
-            }
-        }
-    }
-    // Any length: nothing is cut.
-    const QString longo = "http://h/" + QString(5000, QChar('p'));
-    EXPECT_EQ(novo_path_fotos(longo, A), "http://203.0.113.77/" + QString(5000, QChar('p')));
-}
 } // namespace
