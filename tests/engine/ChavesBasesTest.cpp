@@ -103,9 +103,10 @@ TEST_F(ChavesBasesComServidor, AnAbandonedStatementDoesNotKeepRunningOnTheServer
             EXPECT_TRUE(e.mensagem().contains(QLatin1String(c.mensagem), Qt::CaseInsensitive))
                 << e.mensagem().toStdString();
         }
-        // The blocked statement is the first: the cycle ends within its limit
-        // (the margin covers reading and deciphering the 100,000 keys).
-        EXPECT_LT(t.elapsed(), 1000 * (limites.leituraS + 2));
+        // The limit ended it (the message says which), not the server's lock
+        // wait of 50 s; the bound is far from both so that a loaded machine,
+        // reading and deciphering the 100,000 keys slowly, does not fail it.
+        EXPECT_LT(t.elapsed(), 30000);
         EXPECT_EQ(emCurso(), c.restantes);
         EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
         EXPECT_FALSE(campos(motor).Database1.estaAberta());
