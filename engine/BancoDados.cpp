@@ -6,6 +6,7 @@
 #include "DiagnosticoConexao.h"
 #include "Erro.h"
 #include "Mensagens.h"
+#include "ServidoresCentrais.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -100,7 +101,7 @@ void comandoDaSessao(MYSQL* m, const QByteArray& sql, bool opcional) {
         return;
     if (opcional && mysql_errno(m) == variavelDesconhecida)
         return;
-    throw Erro(textoCliente(mysql_error(m)));
+    throw ErroBanco(mysql_errno(m), textoCliente(mysql_error(m)));
 }
 
 // Every statement of the session is bounded on the server too: once the
@@ -116,6 +117,10 @@ void preparaSessao(MYSQL* m, double limiteComandoS) {
                     "SET SESSION sql_mode = "
                     "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')",
                     false);
+    // On a cluster node a read waits until the node has applied every write
+    // committed anywhere before it, so that a read-then-write (PATH_FOTOS)
+    // never works on a stale value. A server without the variable is alone.
+    comandoDaSessao(m, "SET SESSION wsrep_sync_wait = 1", true);
 }
 
 /// One server-side prepared statement, closed when it goes out of scope.
@@ -301,6 +306,36 @@ void TConexao::abrir() {
     if (temArquivo)
         recusaSeAberto(cnf, m_pasta);
 
+    const std::vector<TServidor> lista =
+        temArquivo ? servidoresDaPasta(m_pasta) : std::vector<TServidor>();
+    m_temLista = !lista.empty();
+    m_quantos = static_cast<int>(lista.size());
+    if (lista.empty()) {
+        m_mysql = conecta(cnf, temArquivo, nullptr);
+        return;
+    }
+    QStringList falhas;
+    for (const int i : ordemTentativas(m_quantos, m_ultimoBom)) {
+        const TServidor& s = lista[static_cast<size_t>(i)];
+        try {
+            m_mysql = conecta(cnf, temArquivo, &s);
+        } catch (const ErroBanco& e) {
+            if (!passaAoSeguinte(e.codigo()))
+                throw ErroBanco(e.codigo(),
+                                QStringLiteral("Servidor central %1: %2").arg(s.nome(), e.mensagem()));
+            falhas << QStringLiteral("%1: %2").arg(s.nome(), e.mensagem());
+            continue;
+        }
+        m_ultimoBom = m_atual = i;
+        m_servidorAtual = s.nome();
+        return;
+    }
+    throw Erro(QStringLiteral("Sem conexão com nenhum dos servidores centrais (%1, grupo "
+                              "[norvaleip], servidores): %2")
+                   .arg(cnf, falhas.join(QStringLiteral("; "))));
+}
+
+MYSQL* TConexao::conecta(const QString& cnf, bool temArquivo, const TServidor* servidor) {
     MysqlDono m(mysql_init(nullptr), &fechaMysql);
     if (!m)
         throw Erro(QStringLiteral("Cannot start the database client: out of memory"));
@@ -314,19 +349,27 @@ void TConexao::abrir() {
     opcao(m.get(), MYSQL_OPT_WRITE_TIMEOUT, &m_limites.escritaS);
     opcao(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
 
-    // Host, user, password and database all come from the option file.
+    // Host, user, password and database all come from the option file; a
+    // listed server only replaces the host and, when it names one, the port.
+    const QByteArray host = servidor ? servidor->host.toUtf8() : QByteArray();
     QElapsedTimer relogio;
     relogio.start();
-    if (!mysql_real_connect(m.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0))
-        throw Erro(explicaFalhaDeConexao(mysql_errno(m.get()), textoCliente(mysql_error(m.get())),
-                                         cnf, temArquivo, relogio.elapsed(), m_limites.conexaoS));
+    if (!mysql_real_connect(m.get(), servidor ? host.constData() : nullptr, nullptr, nullptr,
+                            nullptr, servidor ? servidor->porta : 0, nullptr, 0)) {
+        const unsigned int codigo = mysql_errno(m.get());
+        if (servidor)
+            throw ErroBanco(codigo, textoCliente(mysql_error(m.get())));
+        throw ErroBanco(codigo,
+                        explicaFalhaDeConexao(codigo, textoCliente(mysql_error(m.get())), cnf,
+                                              temArquivo, relogio.elapsed(), m_limites.conexaoS));
+    }
     // Bound texts are UTF-8: an option file naming another character set
     // would garble them, so the connection is put back on utf8mb4.
     if (qstrcmp(mysql_character_set_name(m.get()), "utf8mb4") != 0 &&
         mysql_set_character_set(m.get(), "utf8mb4") != 0)
-        throw Erro(textoCliente(mysql_error(m.get())));
+        throw ErroBanco(mysql_errno(m.get()), textoCliente(mysql_error(m.get())));
     preparaSessao(m.get(), m_limites.comandoS);
-    m_mysql = m.release();
+    return m.release();
 }
 
 void TConexao::fechar() {
@@ -347,6 +390,10 @@ void TConexao::falha() {
 }
 
 void TConexao::falha(unsigned int codigo, const QString& mensagem) {
+    // A listed server that went away or stopped being ready is tried last
+    // by the next open.
+    if (m_temLista && m_atual >= 0 && servidorPerdido(codigo))
+        m_ultimoBom = (m_atual + 1) % m_quantos;
     if (codigo == CR_SERVER_GONE_ERROR || codigo == CR_SERVER_LOST) {
         // A dead handle is never reused: the next user opens a new one.
         try {
@@ -358,7 +405,13 @@ void TConexao::falha(unsigned int codigo, const QString& mensagem) {
         }
         fechar();
     }
-    throw Erro(mensagem);
+    throw ErroBanco(codigo, mensagem);
+}
+
+void relancaComJanela(const std::exception& e, const QString& naJanela) {
+    if (const auto* banco = dynamic_cast<const ErroBanco*>(&e))
+        throw ErroBanco(banco->codigo(), banco->mensagem(), naJanela);
+    throw Erro(mensagemDe(e), naJanela);
 }
 
 // ---------------------------------------------------------------- TConsulta
