@@ -78,6 +78,7 @@ public:
     TConsulta Quecon;
 
 private:
+    bool publicaNoCluster(const QString& endereco, QString& erro);
     void publica(const QString& endereco);
     void atualiza_bases(const QString& endereco, const QStringList& chaves, QStringList& avisos);
     void atualiza_path_fotos(const QString& endereco, QStringList& avisos);
