@@ -88,7 +88,7 @@ TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
             Database1.fechar();
             throw;
         }
-        desfecho = {TDesfecho::Adotado, a, {}, {}};
+        desfecho = {TDesfecho::Adotado, a, {}, {}, Database1.servidorAtual()};
     }
     if (Database1.estaAberta())
         Database1.fechar();

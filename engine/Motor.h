@@ -24,6 +24,9 @@ struct TDesfecho {
     QString endereco;
     QString erro;
     QDateTime quando; ///< when the cycle ended; the scheduler sets it
+    /// The listed central server that took the publication ("host:porta");
+    /// empty without a list of servers.
+    QString servidor = {};
 };
 
 /// The engine side of the main controller: the settings in memory, the

@@ -32,7 +32,8 @@ QString TNorvaleIPServico::textoStatus(const TDesfecho& d) {
         d.erro.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
     switch (d.tipo) {
     case TDesfecho::Adotado:
-        m_publicado = QStringLiteral("Published %1 at %2").arg(d.endereco, quando);
+        m_publicado = QStringLiteral("Published %1 at %2").arg(d.endereco, quando) +
+                      (d.servidor.isEmpty() ? QString() : QStringLiteral(" on ") + d.servidor);
         return m_publicado;
     case TDesfecho::Nada:
         return m_publicado.isEmpty() ? QStringLiteral("Nothing to publish at %1").arg(quando)

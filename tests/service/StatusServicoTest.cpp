@@ -32,6 +32,11 @@ TEST(StatusServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
          "Cycle failed at 2026-12-16 10:30:05: Data too long for column 'ip'"},
         {{TDesfecho::Off, "off", {}, t},
          "No public address found at 2026-12-16 10:30:05 (see salva.log); retrying in 10 s"},
+        // With a list of central servers, the one that took the publication.
+        {{TDesfecho::Adotado, "203.0.113.8", {}, t, "db2.example:3307"},
+         "Published 203.0.113.8 at 2026-12-16 10:30:05 on db2.example:3307"},
+        {{TDesfecho::Nada, {}, {}, t.addSecs(60)},
+         "Published 203.0.113.8 at 2026-12-16 10:30:05 on db2.example:3307"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.status);
