@@ -311,6 +311,8 @@ void TConexao::abrir() {
     m_temLista = !lista.empty();
     m_quantos = static_cast<int>(lista.size());
     if (lista.empty()) {
+        m_atual = -1;
+        m_servidorAtual.clear();
         m_mysql = conecta(cnf, temArquivo, nullptr);
         return;
     }
