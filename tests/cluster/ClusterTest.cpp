@@ -79,6 +79,10 @@ struct CasoCluster {
     std::vector<QString> foraDoErro;
     /// The node that took the publication.
     int noQuePublicou = 0;
+    /// bases.cfg, when not both branch rows of the account.
+    QStringList bases = {};
+    /// The rows afterwards, when not those of the outcome.
+    const char* linhasDepois = nullptr;
 };
 
 void PrintTo(const CasoCluster& c, std::ostream* os) { *os << c.nome; }
@@ -113,7 +117,8 @@ protected:
                      "(123, 1, 'LOJA', 'velho'), (123, 2, 'LOJA', 'velho'); "
                      "INSERT INTO aluguel (codigo, fantasia, nome, PATH_FOTOS) VALUES "
                      "(123, 'F', 'N', 'http://10.0.0.1:8080/fotos/')"));
-        grava_bases(pasta.caminho(), {"123#1#LOJA", "123#2#LOJA"});
+        grava_bases(pasta.caminho(), c.bases.isEmpty() ? QStringList{"123#1#LOJA", "123#2#LOJA"}
+                                                       : c.bases);
         motor.aluguel = "000123";
         motor.ultimo = "1.1.1.1";
         motor.ip_fixo = "200.1.2.3";
@@ -160,7 +165,10 @@ TEST_P(ClusterTest, CycleEndsAsExpected) {
     for (const QString& t : c.foraDoErro)
         EXPECT_FALSE(d.erro.contains(t)) << d.erro.toStdString() << " has " << t.toStdString();
     EXPECT_FALSE(motor.Database1.estaAberta());
-    if (c.esperado == TDesfecho::Adotado) {
+    if (c.linhasDepois) {
+        EXPECT_EQ(linhas().toStdString(), c.linhasDepois);
+        EXPECT_EQ(d.servidor.toStdString(), nomeNo(c.noQuePublicou).toStdString());
+    } else if (c.esperado == TDesfecho::Adotado) {
         EXPECT_EQ(linhas().toStdString(), "200.1.2.3,200.1.2.3\nhttp://200.1.2.3:8080/fotos/");
         EXPECT_EQ(motor.ultimo, "200.1.2.3");
         EXPECT_EQ(d.servidor.toStdString(), nomeNo(c.noQuePublicou).toStdString());
@@ -211,6 +219,37 @@ void rivalSeguraAPrimeiraLinha() {
 void mataNo1DuranteOCiclo() {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     noCluster("kill", 1);
+}
+
+// Node 1 holds a PATH_FOTOS with no host to rewrite, then stops applying
+// what the others commit (a global read lock desyncs and pauses it) while
+// node 3 stores a good value; the lock goes after a few seconds. A read on
+// node 1 that does not wait for what the cluster committed would see the old
+// value and leave PATH_FOTOS alone; the cycle must rewrite the new one.
+QProcess* g_pausa = nullptr;
+
+void no1AtrasadoQuandoPathFotosMuda() {
+    sqlNo(3, QStringLiteral("UPDATE aluguel SET PATH_FOTOS = 'sem:porta' WHERE codigo = 123"));
+    sqlNo(1, QStringLiteral("SET SESSION wsrep_sync_wait = 1; SELECT PATH_FOTOS FROM aluguel"));
+    g_pausa = new QProcess;
+    g_pausa->start(qEnvironmentVariable("NORVALEIP_DBCTL"),
+                   {QStringLiteral("cluster"), QStringLiteral("sql"), pastaCluster(),
+                    QStringLiteral("1"),
+                    QStringLiteral("FLUSH TABLES WITH READ LOCK; DO SLEEP(4); UNLOCK TABLES")});
+    g_pausa->waitForStarted();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    sqlNo(3, QStringLiteral(
+                 "UPDATE aluguel SET PATH_FOTOS = 'http://10.0.0.1:9090/novo/' WHERE codigo = 123"));
+}
+
+void no1VoltaAAplicar() {
+    if (!g_pausa)
+        return;
+    if (!g_pausa->waitForFinished(30000))
+        g_pausa->kill();
+    g_pausa->waitForFinished();
+    delete g_pausa;
+    g_pausa = nullptr;
 }
 
 void rivalSai() {
@@ -265,6 +304,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {},
                     1},
+        // Only a key of another account is chosen, so the cycle's first
+        // statement is the read of PATH_FOTOS.
+        CasoCluster{"PathFotosReadIsNeverStale",
+                    {1, 2, 3},
+                    senha,
+                    no1AtrasadoQuandoPathFotosMuda,
+                    {},
+                    no1VoltaAAplicar,
+                    false,
+                    TDesfecho::Adotado,
+                    {},
+                    {},
+                    1,
+                    {"999#1#LOJA"},
+                    "velho,velho\nhttp://200.1.2.3:9090/novo/"},
         CasoCluster{"FirstNodeHung",
                     {1, 2, 3},
                     senha,
