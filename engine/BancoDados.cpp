@@ -8,6 +8,7 @@
 #include "Mensagens.h"
 #include "PedidoTls.h"
 #include "Parada.h"
+#include "ServidoresCentrais.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -155,7 +156,7 @@ void comandoDaSessao(MYSQL* m, const QByteArray& sql, bool opcional) {
         return;
     if (opcional && mysql_errno(m) == variavelDesconhecida)
         return;
-    throw Erro(textoCliente(mysql_error(m)));
+    throw ErroBanco(mysql_errno(m), textoCliente(mysql_error(m)));
 }
 
 // Every statement of the session is bounded on the server too: once the
@@ -171,6 +172,10 @@ void preparaSessao(MYSQL* m, double limiteComandoS) {
                     "SET SESSION sql_mode = "
                     "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')",
                     false);
+    // On a cluster node a read waits until the node has applied every write
+    // committed anywhere before it, so that a read-then-write (PATH_FOTOS)
+    // never works on a stale value. A server without the variable is alone.
+    comandoDaSessao(m, "SET SESSION wsrep_sync_wait = 1", true);
 }
 
 /// One server-side prepared statement, closed when it goes out of scope.
@@ -370,6 +375,39 @@ void TConexao::abrir() {
     const TPedidoTls tls = temArquivo ? lePedidoTls(cnf, m_pasta) : TPedidoTls();
     confereCaminhosTls(tls, cnf, m_pasta);
 
+    const std::vector<TServidor> lista =
+        temArquivo ? servidoresDaPasta(m_pasta) : std::vector<TServidor>();
+    m_temLista = !lista.empty();
+    m_quantos = static_cast<int>(lista.size());
+    if (lista.empty()) {
+        m_atual = -1;
+        m_servidorAtual.clear();
+        m_mysql = conecta(cnf, temArquivo, tls, nullptr);
+        return;
+    }
+    QStringList falhas;
+    for (const int i : ordemTentativas(m_quantos, m_ultimoBom)) {
+        const TServidor& s = lista[static_cast<size_t>(i)];
+        try {
+            m_mysql = conecta(cnf, temArquivo, tls, &s);
+        } catch (const ErroBanco& e) {
+            if (!passaAoSeguinte(e.codigo()))
+                throw ErroBanco(e.codigo(),
+                                QStringLiteral("Servidor central %1: %2").arg(s.nome(), e.mensagem()));
+            falhas << QStringLiteral("%1: %2").arg(s.nome(), e.mensagem());
+            continue;
+        }
+        m_ultimoBom = m_atual = i;
+        m_servidorAtual = s.nome();
+        return;
+    }
+    throw Erro(QStringLiteral("Sem conexão com nenhum dos servidores centrais (%1, grupo "
+                              "[norvaleip], servidores): %2")
+                   .arg(cnf, falhas.join(QStringLiteral("; "))));
+}
+
+MYSQL* TConexao::conecta(const QString& cnf, bool temArquivo, const TPedidoTls& tls,
+                          const TServidor* servidor) {
     MysqlDono m(mysql_init(nullptr), &fechaMysql);
     if (!m)
         throw Erro(QStringLiteral("Cannot start the database client: out of memory"));
@@ -386,18 +424,23 @@ void TConexao::abrir() {
     if (m_parada)
         opcao(m.get(), MARIADB_OPT_IO_WAIT, reinterpret_cast<const void*>(&esperaSocket));
 
-    // Host, user, password and database all come from the option file.
+    // Host, user, password and database all come from the option file; a
+    // listed server only replaces the host and, when it names one, the port.
+    const QByteArray host = servidor ? servidor->host.toUtf8() : QByteArray();
     QElapsedTimer relogio;
     relogio.start();
-    if (!mysql_real_connect(m.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0)) {
+    if (!mysql_real_connect(m.get(), servidor ? host.constData() : nullptr, nullptr, nullptr,
+                            nullptr, servidor ? servidor->porta : 0, nullptr, 0)) {
         if (m_parada)
             m_parada->verifica();
+        const unsigned int codigo = mysql_errno(m.get());
+        const QString cliente = textoCliente(mysql_error(m.get()));
         const QString texto =
-            explicaFalhaDeConexao(mysql_errno(m.get()), textoCliente(mysql_error(m.get())), cnf,
-                                  temArquivo, relogio.elapsed(), m_limites.conexaoS);
-        const QString tlsFalhou =
-            motivoFalhaTls(tls, mysql_errno(m.get()), textoCliente(mysql_error(m.get())), cnf);
-        throw Erro(tlsFalhou.isEmpty() ? texto : tlsFalhou + QLatin1Char(' ') + texto);
+            servidor ? cliente
+                     : explicaFalhaDeConexao(codigo, cliente, cnf, temArquivo, relogio.elapsed(),
+                                             m_limites.conexaoS);
+        const QString tlsFalhou = motivoFalhaTls(tls, codigo, cliente, cnf);
+        throw ErroBanco(codigo, tlsFalhou.isEmpty() ? texto : tlsFalhou + QLatin1Char(' ') + texto);
     }
     // Never a plain-text session where TLS was asked for.
     confereSessaoTls(m.get(), tls, cnf);
@@ -405,7 +448,7 @@ void TConexao::abrir() {
     // would garble them, so the connection is put back on utf8mb4.
     if (qstrcmp(mysql_character_set_name(m.get()), "utf8mb4") != 0 &&
         mysql_set_character_set(m.get(), "utf8mb4") != 0)
-        throw Erro(textoCliente(mysql_error(m.get())));
+        throw ErroBanco(mysql_errno(m.get()), textoCliente(mysql_error(m.get())));
     try {
         preparaSessao(m.get(), m_limites.comandoS);
     } catch (const Erro&) {
@@ -413,7 +456,7 @@ void TConexao::abrir() {
             m_parada->verifica();
         throw;
     }
-    m_mysql = m.release();
+    return m.release();
 }
 
 void TConexao::fechar() {
@@ -440,6 +483,10 @@ void TConexao::falha(unsigned int codigo, const QString& mensagem) {
         fechar();
         throw TParadaPedida();
     }
+    // A listed server that went away or stopped being ready is tried last
+    // by the next open.
+    if (m_temLista && m_atual >= 0 && servidorPerdido(codigo))
+        m_ultimoBom = (m_atual + 1) % m_quantos;
     if (codigo == CR_SERVER_GONE_ERROR || codigo == CR_SERVER_LOST) {
         // A dead handle is never reused: the next user opens a new one.
         try {
@@ -451,7 +498,13 @@ void TConexao::falha(unsigned int codigo, const QString& mensagem) {
         }
         fechar();
     }
-    throw Erro(mensagem);
+    throw ErroBanco(codigo, mensagem);
+}
+
+void relancaComJanela(const std::exception& e, const QString& naJanela) {
+    if (const auto* banco = dynamic_cast<const ErroBanco*>(&e))
+        throw ErroBanco(banco->codigo(), banco->mensagem(), naJanela);
+    throw Erro(mensagemDe(e), naJanela);
 }
 
 // ---------------------------------------------------------------- TConsulta

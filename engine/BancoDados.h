@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include "Erro.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -10,6 +12,8 @@
 struct st_mysql;
 struct st_mysql_stmt;
 class TParada;
+struct TServidor;
+struct TPedidoTls;
 
 /// A value bound to a statement: account numbers as whole numbers,
 /// addresses, keys and URLs as text. Never spliced into statement text.
@@ -17,6 +21,21 @@ class TParada;
 /// back unchanged, whatever the column's type or the bytes' encoding.
 using Valor = std::variant<qint64, QString, QByteArray>;
 using Valores = std::vector<Valor>;
+
+/// An error of the client library or the server, with its number (0 when
+/// none applies), so that a caller can tell a lost server from a refusal.
+class ErroBanco : public Erro {
+public:
+    ErroBanco(unsigned int codigo, const QString& mensagem, const QString& naJanela = {})
+        : Erro(mensagem, naJanela), m_codigo(codigo) {}
+    unsigned int codigo() const noexcept { return m_codigo; }
+
+private:
+    unsigned int m_codigo;
+};
+
+/// Raises `e` again with a window text: an ErroBanco keeps its number.
+[[noreturn]] void relancaComJanela(const std::exception& e, const QString& naJanela);
 
 /// Time limits of the central connection, in seconds. The server's own
 /// statement limit sits a little under the client's read limit, so that the
@@ -44,7 +63,18 @@ public:
     /// widths). Raises Erro with the client's message; refuses an option file
     /// that every user may read or write. Opening an open connection does
     /// nothing.
+    ///
+    /// With a list of servers (`servidores` in group [norvaleip]) the
+    /// servers are tried in order from the one that last worked, moving on
+    /// only when one cannot be reached or is not ready; an error the next
+    /// server would repeat stops at once, naming the server. When all fail,
+    /// one Erro names each server and its cause.
     void abrir();
+    /// Whether norvaleip.cnf lists servers (read at the last open).
+    bool temLista() const { return m_temLista; }
+    /// The listed server of the open connection ("host:porta"), empty
+    /// without a list or when closed.
+    QString servidorAtual() const { return m_mysql ? m_servidorAtual : QString(); }
     /// Limits for the next open.
     void defineLimites(const TLimitesBanco& limites) { m_limites = limites; }
     /// A stop (null for none) for the next open: no open or statement starts
@@ -71,10 +101,18 @@ public:
     QString arquivoOpcoes() const;
 
 private:
+    st_mysql* conecta(const QString& cnf, bool temArquivo, const TPedidoTls& tls,
+                      const TServidor* servidor);
+
     QString m_pasta;
     TLimitesBanco m_limites;
     const TParada* m_parada = nullptr;
     st_mysql* m_mysql = nullptr;
+    bool m_temLista = false;
+    int m_ultimoBom = -1;
+    int m_atual = -1;
+    int m_quantos = 0;
+    QString m_servidorAtual;
 };
 
 /// A statement object (`Quecon`) on one connection: one server-side prepared

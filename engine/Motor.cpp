@@ -10,10 +10,20 @@
 #include "Mensagens.h"
 #include "Parada.h"
 #include "PegaIp.h"
+#include "ServidoresCentrais.h"
+
+#include <QRandomGenerator>
+#include <chrono>
+#include <thread>
 
 namespace {
 // Keys named in a log line; the count says how many more there were.
 constexpr qsizetype chavesNoAviso = 5;
+// Certification conflicts retried on a cluster, and the wait before each
+// retry: short, and random so that two sites do not collide again.
+constexpr int conflitosMaximos = 3;
+constexpr int menorEsperaMs = 20;
+constexpr int maiorEsperaMs = 200;
 } // namespace
 
 TMotor::TMotor(QString pastaPrograma, IClienteHttp& http)
@@ -81,17 +91,51 @@ TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
                                QStringLiteral("Erro data1: "), &erro))
             return {TDesfecho::SemConexao, {}, erro, {}};
         try {
-            publica(a);
+            if (!publicaNoCluster(a, erro))
+                return {TDesfecho::SemConexao, {}, erro, {}};
         } catch (...) {
             // A dead or failed connection is not reused: the next cycle reconnects.
             Database1.fechar();
             throw;
         }
-        desfecho = {TDesfecho::Adotado, a, {}, {}};
+        desfecho = {TDesfecho::Adotado, a, {}, {}, Database1.servidorAtual()};
     }
     if (Database1.estaAberta())
         Database1.fechar();
     return desfecho;
+}
+
+// With a list of servers (a cluster), a cycle whose server went away or
+// stopped being ready mid-way is redone once on the next server: its
+// statements write the same values again. A certification conflict (1213) is
+// retried a few times after a short random wait. With one server a failure
+// reaches the caller at once. Returns false when the reopen failed (logged
+// like any failed open, `erro` holds why).
+bool TMotor::publicaNoCluster(const QString& endereco, QString& erro) {
+    int conflitos = 0;
+    bool refeito = false;
+    for (;;) {
+        try {
+            publica(endereco);
+            return true;
+        } catch (const ErroBanco& e) {
+            if (!Database1.temLista())
+                throw;
+            if (conflitoCertificacao(e.codigo()) && conflitos < conflitosMaximos) {
+                ++conflitos;
+                std::this_thread::sleep_for(std::chrono::milliseconds(
+                    QRandomGenerator::global()->bounded(menorEsperaMs, maiorEsperaMs + 1)));
+                continue;
+            }
+            if (!servidorPerdido(e.codigo()) || refeito)
+                throw;
+            refeito = true;
+            Database1.fechar();
+            if (!abreComFechamento(Database1, m_logs, QStringLiteral("Erro data0: "),
+                                   QStringLiteral("Erro data1: "), &erro))
+                return false;
+        }
+    }
 }
 
 // What happens after a failure is decided here: the central rows are written
@@ -128,7 +172,7 @@ void TMotor::atualiza_bases(const QString& endereco, const QStringList& chaves,
         throw;
     } catch (const std::exception& e) {
         // The server's text alone does not tell a person what was refused.
-        throw Erro(mensagemDe(e), Mensagens::publicarBases(endereco, textoNaJanela(e)));
+        relancaComJanela(e, Mensagens::publicarBases(endereco, textoNaJanela(e)));
     }
 
     const QStringList& alheias = separadas.alheias;
@@ -164,7 +208,7 @@ void TMotor::atualiza_path_fotos(const QString& endereco, QStringList& avisos) {
     } catch (const TParadaPedida&) {
         throw;
     } catch (const std::exception& e) {
-        throw Erro(mensagemDe(e), Mensagens::publicarPathFotos(endereco, conta, textoNaJanela(e)));
+        relancaComJanela(e, Mensagens::publicarPathFotos(endereco, conta, textoNaJanela(e)));
     }
     if (atual.isEmpty())
         return;
@@ -186,6 +230,6 @@ void TMotor::atualiza_path_fotos(const QString& endereco, QStringList& avisos) {
     } catch (const TParadaPedida&) {
         throw;
     } catch (const std::exception& e) {
-        throw Erro(mensagemDe(e), Mensagens::publicarPathFotos(endereco, conta, textoNaJanela(e)));
+        relancaComJanela(e, Mensagens::publicarPathFotos(endereco, conta, textoNaJanela(e)));
     }
 }

@@ -27,6 +27,9 @@ struct TDesfecho {
     QString endereco;
     QString erro;
     QDateTime quando; ///< when the cycle ended; the scheduler sets it
+    /// The listed central server that took the publication ("host:porta");
+    /// empty without a list of servers.
+    QString servidor = {};
 };
 
 /// The engine side of the main controller: the settings in memory, the
@@ -96,6 +99,8 @@ private:
     TConexao Database1;
     TConsulta Quecon;
 
+private:
+    bool publicaNoCluster(const QString& endereco, QString& erro);
     void publica(const QString& endereco);
     void atualiza_bases(const QString& endereco, const QStringList& chaves, QStringList& avisos);
     void atualiza_path_fotos(const QString& endereco, QStringList& avisos);

@@ -86,7 +86,8 @@ QString TNorvaleIPServico::textoStatus(const TDesfecho& d) {
                                       : QString();
     switch (d.tipo) {
     case TDesfecho::Adotado:
-        m_publicado = QStringLiteral("Published %1 at %2").arg(d.endereco, quando);
+        m_publicado = QStringLiteral("Published %1 at %2").arg(d.endereco, quando) +
+                      (d.servidor.isEmpty() ? QString() : QStringLiteral(" on ") + d.servidor);
         return m_publicado;
     case TDesfecho::Nada:
         if (!d.erro.isEmpty())

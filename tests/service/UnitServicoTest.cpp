@@ -59,6 +59,11 @@ TEST(NorvaleIPServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
         {{TDesfecho::Off, "off", "no address at characters 77 to 91 of the echo reply", t},
          "No public address found at 2026-12-16 10:30:05: no address at characters 77 to 91 of "
          "the echo reply"},
+        // With a list of central servers, the one that took the publication.
+        {{TDesfecho::Adotado, "203.0.113.8", {}, t, "db2.example:3307"},
+         "Published 203.0.113.8 at 2026-12-16 10:30:05 on db2.example:3307"},
+        {{TDesfecho::Nada, {}, {}, t.addSecs(60)},
+         "Published 203.0.113.8 at 2026-12-16 10:30:05 on db2.example:3307"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.status);

@@ -1,0 +1,130 @@
+#include "ServidoresCentrais.h"
+#include "NomesArquivos.h"
+
+#include "ArquivosPasta.h"
+#include "Erro.h"
+#include "OpcoesPrograma.h"
+
+#include <QStringList>
+#include <errmsg.h>
+
+namespace {
+// The server's "WSREP has not yet prepared node for application use".
+constexpr unsigned int naoPronto = 1047;
+constexpr unsigned int impasse = 1213;
+
+Erro entradaInvalida(const QString& entrada, const QString& motivo) {
+    return Erro(QStringLiteral("servidores: a entrada \"%1\" não é um servidor válido (%2); use "
+                               "host ou host:porta separados por vírgula")
+                    .arg(entrada, motivo));
+}
+
+bool caractereDeHost(QChar c) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
+           c == QLatin1Char('-') || c == QLatin1Char('_');
+}
+} // namespace
+
+QString TServidor::nome() const {
+    const QString h = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
+    return porta ? QStringLiteral("%1:%2").arg(h).arg(porta) : h;
+}
+
+std::vector<TServidor> leServidores(const QString& valor) {
+    std::vector<TServidor> lista;
+    if (valor.trimmed().isEmpty())
+        return lista;
+    for (const QString& bruta : valor.split(QLatin1Char(','))) {
+        const QString entrada = bruta.trimmed();
+        if (entrada.isEmpty())
+            throw entradaInvalida(entrada, QStringLiteral("vazia"));
+        TServidor s;
+        QString porta;
+        if (entrada.startsWith(QLatin1Char('['))) {
+            const qsizetype fim = entrada.indexOf(QLatin1Char(']'));
+            if (fim < 0)
+                throw entradaInvalida(entrada, QStringLiteral("falta o \"]\""));
+            s.host = entrada.mid(1, fim - 1);
+            const QString resto = entrada.mid(fim + 1);
+            if (!resto.isEmpty() && !resto.startsWith(QLatin1Char(':')))
+                throw entradaInvalida(entrada, QStringLiteral("texto depois do \"]\""));
+            porta = resto.mid(1);
+            if (resto.startsWith(QLatin1Char(':')) && porta.isEmpty())
+                throw entradaInvalida(entrada, QStringLiteral("porta vazia"));
+            for (const QChar c : s.host)
+                if (!caractereDeHost(c) && c != QLatin1Char(':'))
+                    throw entradaInvalida(entrada, QStringLiteral("caractere inválido no host"));
+        } else {
+            const qsizetype doisPontos = entrada.indexOf(QLatin1Char(':'));
+            if (doisPontos >= 0 && entrada.indexOf(QLatin1Char(':'), doisPontos + 1) >= 0)
+                throw entradaInvalida(entrada,
+                                      QStringLiteral("um endereço IPv6 vai entre colchetes"));
+            s.host = doisPontos < 0 ? entrada : entrada.left(doisPontos);
+            if (doisPontos >= 0) {
+                porta = entrada.mid(doisPontos + 1);
+                if (porta.isEmpty())
+                    throw entradaInvalida(entrada, QStringLiteral("porta vazia"));
+            }
+            for (const QChar c : s.host)
+                if (!caractereDeHost(c))
+                    throw entradaInvalida(entrada, QStringLiteral("caractere inválido no host"));
+        }
+        if (s.host.isEmpty())
+            throw entradaInvalida(entrada, QStringLiteral("sem host"));
+        if (!porta.isEmpty()) {
+            bool ok = false;
+            const uint p = porta.toUInt(&ok);
+            bool soDigitos = true;
+            for (const QChar c : porta)
+                soDigitos = soDigitos && c.isDigit();
+            if (!ok || !soDigitos || p < 1 || p > 65535)
+                throw entradaInvalida(entrada, QStringLiteral("porta fora de 1-65535"));
+            s.porta = p;
+        }
+        lista.push_back(s);
+    }
+    return lista;
+}
+
+std::vector<TServidor> servidoresDaPasta(const QString& pastaPrograma) {
+    const QString cnf = arquivoDaPasta(pastaPrograma, NomesArquivos::CONEXAO);
+    const QString valor =
+        leGrupoOpcoes(cnf, QStringLiteral("norvaleip")).value(QStringLiteral("servidores"));
+    try {
+        return leServidores(valor);
+    } catch (const Erro& e) {
+        throw Erro(QStringLiteral("%1, grupo [norvaleip]: %2").arg(cnf, e.mensagem()));
+    }
+}
+
+std::vector<int> ordemTentativas(int quantos, int ultimoBom) {
+    std::vector<int> ordem;
+    const int inicio = ultimoBom >= 0 && ultimoBom < quantos ? ultimoBom : 0;
+    for (int i = 0; i < quantos; ++i)
+        ordem.push_back((inicio + i) % quantos);
+    return ordem;
+}
+
+bool passaAoSeguinte(unsigned int codigo) {
+    switch (codigo) {
+    case CR_CONNECTION_ERROR:  // 2002
+    case CR_CONN_HOST_ERROR:   // 2003
+    case CR_UNKNOWN_HOST:      // 2005
+    case CR_SERVER_GONE_ERROR: // 2006
+    case CR_SERVER_LOST:       // 2013, also a handshake that never came
+    case naoPronto:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool servidorPerdido(unsigned int codigo) {
+    return codigo == CR_SERVER_GONE_ERROR || codigo == CR_SERVER_LOST || codigo == naoPronto;
+}
+
+bool conflitoCertificacao(unsigned int codigo) {
+    return codigo == impasse;
+}
