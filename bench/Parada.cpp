@@ -96,9 +96,9 @@ private:
             std::string corpo(76, 'x');
             corpo += A;
             corpo += "</body></html>";
-            const std::string r = "HTTP/1.1 200 OK\r\nContent-Length: " +
-                                  std::to_string(corpo.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + corpo;
+            const std::string r =
+                "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(corpo.size()) +
+                "\r\nConnection: close\r\n\r\n" + corpo;
             (void)!write(c, r.data(), r.size());
             close(c);
         }
@@ -208,7 +208,8 @@ TMedida umaParada(const char* programa, unsigned portaBanco, bool travaLinha) {
         if (travaLinha) {
             trava = std::make_unique<Sql>(portaBanco);
             trava->exec("START TRANSACTION");
-            trava->exec("SELECT ip FROM ips_filiais WHERE empresa = 9100 AND filial = 1 FOR UPDATE");
+            trava->exec(
+                "SELECT ip FROM ips_filiais WHERE empresa = 9100 AND filial = 1 FOR UPDATE");
             QFile t(dir + QStringLiteral("/teste_ip.cfg"));
             t.open(QIODevice::WriteOnly);
             t.write("203.0.113.9\r\n");

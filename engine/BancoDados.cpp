@@ -6,8 +6,8 @@
 #include "DiagnosticoConexao.h"
 #include "Erro.h"
 #include "Mensagens.h"
-#include "PedidoTls.h"
 #include "Parada.h"
+#include "PedidoTls.h"
 #include "ServidoresCentrais.h"
 
 #include <QByteArray>
@@ -119,8 +119,8 @@ extern "C" int esperaSocket(my_socket socket, my_bool leitura, int limiteMs) {
     const TParada* parada = t_parada;
     pollfd fds[2] = {{socket, short(leitura ? POLLIN : POLLOUT), 0},
                      {parada ? parada->descritor() : -1, POLLIN, 0}};
-    const QDeadlineTimer prazo = limiteMs > 0 ? QDeadlineTimer(limiteMs)
-                                              : QDeadlineTimer(QDeadlineTimer::Forever);
+    const QDeadlineTimer prazo =
+        limiteMs > 0 ? QDeadlineTimer(limiteMs) : QDeadlineTimer(QDeadlineTimer::Forever);
     for (;;) {
         if (parada && parada->pedida()) {
             errno = ECANCELED;
@@ -182,8 +182,7 @@ void preparaSessao(MYSQL* m, double limiteComandoS) {
 /// Bound values live here until the statement has run.
 class TPreparada {
 public:
-    explicit TPreparada(TConexao& conexao)
-        : m_conexao(conexao), m_escuta(conexao.parada()) {}
+    explicit TPreparada(TConexao& conexao) : m_conexao(conexao), m_escuta(conexao.parada()) {}
     ~TPreparada() {
         if (m_stmt)
             mysql_stmt_close(m_stmt);
@@ -392,8 +391,9 @@ void TConexao::abrir() {
             m_mysql = conecta(cnf, temArquivo, tls, &s);
         } catch (const ErroBanco& e) {
             if (!passaAoSeguinte(e.codigo()))
-                throw ErroBanco(e.codigo(),
-                                QStringLiteral("Servidor central %1: %2").arg(s.nome(), e.mensagem()));
+                throw ErroBanco(
+                    e.codigo(),
+                    QStringLiteral("Servidor central %1: %2").arg(s.nome(), e.mensagem()));
             falhas << QStringLiteral("%1: %2").arg(s.nome(), e.mensagem());
             continue;
         }
@@ -407,7 +407,7 @@ void TConexao::abrir() {
 }
 
 MYSQL* TConexao::conecta(const QString& cnf, bool temArquivo, const TPedidoTls& tls,
-                          const TServidor* servidor) {
+                         const TServidor* servidor) {
     MysqlDono m(mysql_init(nullptr), &fechaMysql);
     if (!m)
         throw Erro(QStringLiteral("Cannot start the database client: out of memory"));
@@ -435,10 +435,10 @@ MYSQL* TConexao::conecta(const QString& cnf, bool temArquivo, const TPedidoTls& 
             m_parada->verifica();
         const unsigned int codigo = mysql_errno(m.get());
         const QString cliente = textoCliente(mysql_error(m.get()));
-        const QString texto =
-            servidor ? cliente
-                     : explicaFalhaDeConexao(codigo, cliente, cnf, temArquivo, relogio.elapsed(),
-                                             m_limites.conexaoS);
+        const QString texto = servidor
+                                  ? cliente
+                                  : explicaFalhaDeConexao(codigo, cliente, cnf, temArquivo,
+                                                          relogio.elapsed(), m_limites.conexaoS);
         const QString tlsFalhou = motivoFalhaTls(tls, codigo, cliente, cnf);
         throw ErroBanco(codigo, tlsFalhou.isEmpty() ? texto : tlsFalhou + QLatin1Char(' ') + texto);
     }

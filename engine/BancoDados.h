@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QByteArray>
 #include "Erro.h"
+#include <QByteArray>
 
 #include <QString>
 #include <functional>

@@ -37,7 +37,7 @@ struct Recepcao {
     qsizetype limite = 0;
     bool cheio = false; // the transfer was ended at the limit, on purpose
     QByteArray corpo;
-    QByteArray linhaStatus; // last "HTTP/..." line of the reply head
+    QByteArray linhaStatus;    // last "HTTP/..." line of the reply head
     bool temCabecalho = false; // a line of the reply head arrived
     bool temCorpo = false;
 };

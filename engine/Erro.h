@@ -39,8 +39,7 @@ inline QString textoNaJanela(const std::exception& e) {
 
 /// Hands the exception being handled to `f` as a std::exception; anything
 /// else that was thrown reads "Unknown error". Call only inside a catch block.
-template <class F>
-auto comExcecaoAtual(F&& f) {
+template <class F> auto comExcecaoAtual(F&& f) {
     try {
         throw;
     } catch (const std::exception& e) {

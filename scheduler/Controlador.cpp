@@ -170,7 +170,8 @@ void TControlador::guarda(const std::function<void()>& handler) {
     try {
         handler();
     } catch (...) {
-        relata(comExcecaoAtual([this](const std::exception& e) { return m_avisos.textoDoErro(e); }));
+        relata(
+            comExcecaoAtual([this](const std::exception& e) { return m_avisos.textoDoErro(e); }));
     }
 }
 
@@ -415,7 +416,8 @@ void TControlador::sai() {
     if (m_motor.conexao().estaAberta())
         m_motor.conexao().fechar();
     if (m_motor.ultimoIp() != CONF)
-        gravaLinhas(arquivoDaPasta(pasta(), NomesArquivos::ULTIMO_IP), {paraAnsi(m_motor.ultimoIp())});
+        gravaLinhas(arquivoDaPasta(pasta(), NomesArquivos::ULTIMO_IP),
+                    {paraAnsi(m_motor.ultimoIp())});
 }
 
 void TControlador::defineServico() {

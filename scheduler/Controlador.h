@@ -2,8 +2,8 @@
 
 #include "Avisos.h"
 #include "Janela.h"
-#include "Politica.h"
 #include "Motor.h"
+#include "Politica.h"
 #include "Temporizador.h"
 #include "VigiaRede.h"
 

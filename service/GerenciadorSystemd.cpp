@@ -3,8 +3,8 @@
 #include "Ansi.h"
 #include "Citacao.h"
 #include "Erro.h"
-#include "PastaServico.h"
 #include "Parada.h"
+#include "PastaServico.h"
 #include "UnidadeSystemd.h"
 
 #include <QDir>

@@ -81,9 +81,9 @@ QString TNorvaleIPServico::textoStatus(const TDesfecho& d) {
     // Timer4 is armed only by a forced cycle that newly found "off"; the
     // retry that finds "off" again arms nothing.
     const bool retry = m_controlador.agenda().armado[std::size_t(TTimer::T4)];
-    const QString tentaDeNovo = retry ? QStringLiteral("; retrying in %1 s")
-                                            .arg(m_controlador.intervaloRetry() / 1000)
-                                      : QString();
+    const QString tentaDeNovo =
+        retry ? QStringLiteral("; retrying in %1 s").arg(m_controlador.intervaloRetry() / 1000)
+              : QString();
     switch (d.tipo) {
     case TDesfecho::Adotado:
         m_publicado = QStringLiteral("Published %1 at %2").arg(d.endereco, quando) +

@@ -4,7 +4,6 @@
 #include "GerenciadorServico.h"
 #include "Parada.h"
 
-
 /// The service module: registers the program with the service manager and,
 /// while it runs as a service, turns the manager's start and stop requests
 /// into the scheduler's service start and the end of the event loop.

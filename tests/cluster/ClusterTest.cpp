@@ -6,17 +6,23 @@
 
 #include <QFile>
 #include <QProcess>
-#include <mysql.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mysql.h>
 #include <stdexcept>
 #include <thread>
 
 namespace {
 
-QString pastaCluster() { return qEnvironmentVariable("NORVALEIP_TEST_CLUSTERDIR"); }
-int portaBase() { return qEnvironmentVariableIntValue("NORVALEIP_TEST_CLUSTERPORT"); }
-int portaNo(int n) { return portaBase() + n - 1; }
+QString pastaCluster() {
+    return qEnvironmentVariable("NORVALEIP_TEST_CLUSTERDIR");
+}
+int portaBase() {
+    return qEnvironmentVariableIntValue("NORVALEIP_TEST_CLUSTERPORT");
+}
+int portaNo(int n) {
+    return portaBase() + n - 1;
+}
 
 QString dbctl(const QStringList& argumentos) {
     const QString programa = qEnvironmentVariable("NORVALEIP_DBCTL");
@@ -86,7 +92,9 @@ struct CasoCluster {
     const char* linhasDepois = nullptr;
 };
 
-void PrintTo(const CasoCluster& c, std::ostream* os) { *os << c.nome; }
+void PrintTo(const CasoCluster& c, std::ostream* os) {
+    *os << c.nome;
+}
 
 QString nomeNo(int n) {
     // Closed loopback ports for the "every server down" case: no node listens
@@ -112,14 +120,13 @@ protected:
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         // Node 3 is never touched by a case: the fixture works through it.
-        sqlNo(3, QStringLiteral(
-                     "DELETE FROM ips_filiais; DELETE FROM aluguel; "
-                     "INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES "
-                     "(123, 1, 'LOJA', 'velho'), (123, 2, 'LOJA', 'velho'); "
-                     "INSERT INTO aluguel (codigo, fantasia, nome, PATH_FOTOS) VALUES "
-                     "(123, 'F', 'N', 'http://10.0.0.1:8080/fotos/')"));
-        grava_bases(pasta.caminho(), c.bases.isEmpty() ? QStringList{"123#1#LOJA", "123#2#LOJA"}
-                                                       : c.bases);
+        sqlNo(3, QStringLiteral("DELETE FROM ips_filiais; DELETE FROM aluguel; "
+                                "INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES "
+                                "(123, 1, 'LOJA', 'velho'), (123, 2, 'LOJA', 'velho'); "
+                                "INSERT INTO aluguel (codigo, fantasia, nome, PATH_FOTOS) VALUES "
+                                "(123, 'F', 'N', 'http://10.0.0.1:8080/fotos/')"));
+        grava_bases(pasta.caminho(),
+                    c.bases.isEmpty() ? QStringList{"123#1#LOJA", "123#2#LOJA"} : c.bases);
         campos(motor).aluguel = "000123";
         campos(motor).ultimo = "1.1.1.1";
         campos(motor).ip_fixo = "200.1.2.3";
@@ -239,8 +246,9 @@ void no1AtrasadoQuandoPathFotosMuda() {
                     QStringLiteral("FLUSH TABLES WITH READ LOCK; DO SLEEP(4); UNLOCK TABLES")});
     g_pausa->waitForStarted();
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    sqlNo(3, QStringLiteral(
-                 "UPDATE aluguel SET PATH_FOTOS = 'http://10.0.0.1:9090/novo/' WHERE codigo = 123"));
+    sqlNo(3,
+          QStringLiteral(
+              "UPDATE aluguel SET PATH_FOTOS = 'http://10.0.0.1:9090/novo/' WHERE codigo = 123"));
 }
 
 void no1VoltaAAplicar() {
@@ -262,7 +270,8 @@ void rivalSai() {
 INSTANTIATE_TEST_SUITE_P(
     Casos, ClusterTest,
     ::testing::Values(
-        CasoCluster{"AllHealthy", {1, 2, 3}, senha, {}, {}, {}, false, TDesfecho::Adotado, {}, {}, 1},
+        CasoCluster{
+            "AllHealthy", {1, 2, 3}, senha, {}, {}, {}, false, TDesfecho::Adotado, {}, {}, 1},
         CasoCluster{"FirstNodeNotReady",
                     {1, 2, 3},
                     senha,

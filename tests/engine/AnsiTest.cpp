@@ -33,8 +33,12 @@ TEST(Ansi, TrimAndStrictWholeNumbers) {
     EXPECT_EQ(paraInteiro("300"), 300);
     EXPECT_EQ(paraInteiro("000123"), 123);
     EXPECT_EQ(paraInteiro("-5"), -5);
-    for (const char* ruim : {"", " 1", "1 ", "1a", "abc", "1.5", "99999999999", "-", "+", "1-2", "0x10"})
+    for (const char* ruim :
+         {"", " 1", "1 ", "1a", "abc", "1.5", "99999999999", "-", "+", "1-2", "0x10"})
         EXPECT_THROW(paraInteiro(QString::fromLatin1(ruim)), Erro) << ruim;
-    EXPECT_THROW(paraInteiro(QString::fromLatin1("12\0" "34", 5)), Erro); // not 12
-    EXPECT_THROW(paraInteiro(QStringLiteral("١٢")), Erro);                 // non-ASCII digits
+    EXPECT_THROW(paraInteiro(QString::fromLatin1("12\0"
+                                                 "34",
+                                                 5)),
+                 Erro);                                    // not 12
+    EXPECT_THROW(paraInteiro(QStringLiteral("١٢")), Erro); // non-ASCII digits
 }

@@ -2,9 +2,9 @@
 // plants under a name the program uses (a link to a file elsewhere, a FIFO,
 // a folder, a device node) is refused with an error naming the file, never
 // written through, never read, and never waited on.
+#include "ArquivosPasta.h"
 #include "Ambiente.h"
 #include "Ansi.h"
-#include "ArquivosPasta.h"
 #include "BancoDados.h"
 #include "Configuracoes.h"
 #include "Erro.h"

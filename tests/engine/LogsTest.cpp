@@ -1,6 +1,6 @@
+#include "Logs.h"
 #include "Ambiente.h"
 #include "Erro.h"
-#include "Logs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "AcessoMotor.h"
 #include "Motor.h"
+#include "AcessoMotor.h"
 #include "Ambiente.h"
 #include "Ansi.h"
 #include "ChavesBases.h"
@@ -105,7 +105,8 @@ TEST_F(Motor, DecisionTable) {
 TEST_F(Motor, UnchangedAddressClosesAConnectionLeftOpen) {
     campos(motor).ip_fixo = campos(motor).ultimo;
     campos(motor).Database1.abrir();
-    EXPECT_EQ(motor.arruma(campos(motor).ultimo, 0).tipo, TDesfecho::Nada); // bases.cfg is not even read
+    EXPECT_EQ(motor.arruma(campos(motor).ultimo, 0).tipo,
+              TDesfecho::Nada); // bases.cfg is not even read
     EXPECT_FALSE(campos(motor).Database1.estaAberta());
 }
 

@@ -2,13 +2,13 @@
 // main thread waits on the network) ends the wait, whatever limit it has:
 // the echo request, an open, a statement on a locked row, a publication of
 // many batches. The bounds below are far under each wait's own limit.
+#include "Parada.h"
 #include "AcessoMotor.h"
 #include "Ambiente.h"
 #include "BancoDados.h"
 #include "ClienteCurl.h"
 #include "Configuracoes.h"
 #include "Motor.h"
-#include "Parada.h"
 #include "ServidorHttp.h"
 
 #include <QElapsedTimer>
@@ -78,8 +78,7 @@ TEST(Parada, OpenWaitingForAServerThatNeverGreetsEndsWhenTheStopIsAsked) {
     PastaTemp pasta;
     pasta.grava("norvaleip.cnf", "[client]\nhost=127.0.0.1\nport=" +
                                      QByteArray::number(mudo.porta()) + "\nuser=norvaleip\n");
-    QFile::setPermissions(pasta.arquivo("norvaleip.cnf"),
-                          QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(pasta.arquivo("norvaleip.cnf"), QFile::ReadOwner | QFile::WriteOwner);
     TConexao db(pasta.caminho());
     TLimitesBanco limites;
     limites.conexaoS = 30;

@@ -22,8 +22,7 @@ TEST_P(LeServidoresTest, ReadsHostsAndPortsInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Casos, LeServidoresTest,
     ::testing::Values(
-        CasoLista{"Vazio", "", {}},
-        CasoLista{"SoBrancos", "   ", {}},
+        CasoLista{"Vazio", "", {}}, CasoLista{"SoBrancos", "   ", {}},
         CasoLista{"UmHost", "db1.example", {{"db1.example", 0}}},
         CasoLista{"HostsEPortas",
                   " db1.example, db2.example:3307 ,10.0.0.3",
@@ -53,21 +52,17 @@ TEST_P(LeServidoresInvalidoTest, RefusesNamingTheEntry) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, LeServidoresInvalidoTest,
-                         ::testing::Values(CasoInvalido{"EntradaVazia", "db1,,db2"},
-                                           CasoInvalido{"VirgulaNoFim", "db1,"},
-                                           CasoInvalido{"SoPorta", ":3306"},
-                                           CasoInvalido{"PortaVazia", "db1:"},
-                                           CasoInvalido{"PortaZero", "db1:0"},
-                                           CasoInvalido{"PortaGrande", "db1:65536"},
-                                           CasoInvalido{"PortaComSinal", "db1:+33"},
-                                           CasoInvalido{"PortaNaoNumero", "db1:abc"},
-                                           CasoInvalido{"Ipv6SemColchetes", "::1"},
-                                           CasoInvalido{"ColcheteAberto", "[::1"},
-                                           CasoInvalido{"TextoDepoisDoColchete", "[::1]x"},
-                                           CasoInvalido{"EspacoNoHost", "db 1"},
-                                           CasoInvalido{"BarraNoHost", "db1/x"}),
-                         [](const auto& info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, LeServidoresInvalidoTest,
+    ::testing::Values(
+        CasoInvalido{"EntradaVazia", "db1,,db2"}, CasoInvalido{"VirgulaNoFim", "db1,"},
+        CasoInvalido{"SoPorta", ":3306"}, CasoInvalido{"PortaVazia", "db1:"},
+        CasoInvalido{"PortaZero", "db1:0"}, CasoInvalido{"PortaGrande", "db1:65536"},
+        CasoInvalido{"PortaComSinal", "db1:+33"}, CasoInvalido{"PortaNaoNumero", "db1:abc"},
+        CasoInvalido{"Ipv6SemColchetes", "::1"}, CasoInvalido{"ColcheteAberto", "[::1"},
+        CasoInvalido{"TextoDepoisDoColchete", "[::1]x"}, CasoInvalido{"EspacoNoHost", "db 1"},
+        CasoInvalido{"BarraNoHost", "db1/x"}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 struct CasoOrdem {
     const char* nome;

@@ -1,6 +1,6 @@
+#include "Texto.h"
 #include "Ansi.h"
 #include "Erro.h"
-#include "Texto.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,8 @@ TEST(Texto, STRZERO) {
         int n;
         const char* esperado;
     } casos[] = {
-        {"12", 6, "000012"},   {"1234567", 6, "1234567"}, {"", 6, "000000"},
-        {"12", 0, "12"},       {"12", -3, "12"},          {"-5", 6, "0000-5"},
-        {" 7", 4, "00 7"},     {"123456", 6, "123456"},
+        {"12", 6, "000012"}, {"1234567", 6, "1234567"}, {"", 6, "000000"}, {"12", 0, "12"},
+        {"12", -3, "12"},    {"-5", 6, "0000-5"},       {" 7", 4, "00 7"}, {"123456", 6, "123456"},
     };
     for (const Caso& c : casos)
         EXPECT_EQ(STRZERO(QString::fromUtf8(c.s), c.n), QString::fromUtf8(c.esperado)) << c.s;
@@ -25,9 +24,8 @@ TEST(Texto, TAM) {
         int tm;
         const char* esperado;
     } casos[] = {
-        {"ABCDEFGHIJ", 8, "ABCDEFGH"},   {"AB", 8, "AB      "},
-        {"  ABCDEFGHIJ", 8, "ABCDEF  "}, {"", 8, "        "},
-        {"ABC", 0, ""},                  {"ação", 6, "ação  "},
+        {"ABCDEFGHIJ", 8, "ABCDEFGH"}, {"AB", 8, "AB      "}, {"  ABCDEFGHIJ", 8, "ABCDEF  "},
+        {"", 8, "        "},           {"ABC", 0, ""},        {"ação", 6, "ação  "},
         {"AB\t\n", 8, "AB      "},
     };
     for (const Caso& c : casos)

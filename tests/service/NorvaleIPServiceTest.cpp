@@ -8,8 +8,8 @@
 #include "UnidadeSystemd.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -187,7 +187,7 @@ struct CasoNorvaleIPServiceParada {
 };
 
 class NorvaleIPServiceParada : public NorvaleIPService,
-                      public ::testing::WithParamInterface<CasoNorvaleIPServiceParada> {
+                               public ::testing::WithParamInterface<CasoNorvaleIPServiceParada> {
 public:
     static QString emCurso() {
         return SqlTeste().valor("SELECT count(*) FROM information_schema.PROCESSLIST "
@@ -241,29 +241,32 @@ TEST_P(NorvaleIPServiceParada, SigtermEndsTheBlockedCycleAndRemovesTheMarker) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, NorvaleIPServiceParada,
-    ::testing::Values(
-        CasoNorvaleIPServiceParada{
-            "EchoServiceThatNeverAnswers",
-            [](NorvaleIPService& f, ServidorHttp& eco) {
-                eco.responde(200, corpoEco(ENDERECO.toLatin1()));
-                static_cast<NorvaleIPServiceParada&>(f).usaEco(eco.url());
-            },
-            [](NorvaleIPService& f, ServidorHttp& eco, SqlTeste&) {
-                static_cast<NorvaleIPServiceParada&>(f).pedidosAntes = eco.pedidos();
-                eco.naoResponde();
-            },
-            [](NorvaleIPService& f, ServidorHttp& eco) {
-                // A request after the change was read and is left unanswered.
-                return eco.pedidos() > static_cast<NorvaleIPServiceParada&>(f).pedidosAntes;
-            }},
-        CasoNorvaleIPServiceParada{
-            "RowLockedByAnotherSession", [](NorvaleIPService&, ServidorHttp&) {},
-            [](NorvaleIPService& f, ServidorHttp&, SqlTeste& trava) {
-                trava.exec("START TRANSACTION");
-                trava.exec("SELECT ip FROM ips_filiais WHERE filial = 1 FOR UPDATE");
-                static_cast<NorvaleIPServiceParada&>(f).escreveTeste(QStringLiteral("203.0.113.9"));
-            },
-            [](NorvaleIPService&, ServidorHttp&) { return NorvaleIPServiceParada::emCurso() != "0"; }}),
+    ::testing::Values(CasoNorvaleIPServiceParada{
+                          "EchoServiceThatNeverAnswers",
+                          [](NorvaleIPService& f, ServidorHttp& eco) {
+                              eco.responde(200, corpoEco(ENDERECO.toLatin1()));
+                              static_cast<NorvaleIPServiceParada&>(f).usaEco(eco.url());
+                          },
+                          [](NorvaleIPService& f, ServidorHttp& eco, SqlTeste&) {
+                              static_cast<NorvaleIPServiceParada&>(f).pedidosAntes = eco.pedidos();
+                              eco.naoResponde();
+                          },
+                          [](NorvaleIPService& f, ServidorHttp& eco) {
+                              // A request after the change was read and is left unanswered.
+                              return eco.pedidos() >
+                                     static_cast<NorvaleIPServiceParada&>(f).pedidosAntes;
+                          }},
+                      CasoNorvaleIPServiceParada{
+                          "RowLockedByAnotherSession", [](NorvaleIPService&, ServidorHttp&) {},
+                          [](NorvaleIPService& f, ServidorHttp&, SqlTeste& trava) {
+                              trava.exec("START TRANSACTION");
+                              trava.exec("SELECT ip FROM ips_filiais WHERE filial = 1 FOR UPDATE");
+                              static_cast<NorvaleIPServiceParada&>(f).escreveTeste(
+                                  QStringLiteral("203.0.113.9"));
+                          },
+                          [](NorvaleIPService&, ServidorHttp&) {
+                              return NorvaleIPServiceParada::emCurso() != "0";
+                          }}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(NorvaleIPService, HangupAndUser1DuringTheStartUpCycleDoNotEndIt) {

@@ -1,11 +1,11 @@
-#include "Falsos.h"
+#include "UnitServico.h"
 #include "AcessoControlador.h"
 #include "Ambiente.h"
 #include "ClienteCurl.h"
 #include "Configuracoes.h"
 #include "Controlador.h"
+#include "Falsos.h"
 #include "ServidorHttp.h"
-#include "UnitServico.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,7 +47,8 @@ TEST(NorvaleIPServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
         const char* status;
     } casos[] = {
         {{TDesfecho::Nada, {}, {}, t}, "Nothing to publish at 2026-12-16 10:30:05"},
-        {{TDesfecho::Adotado, "203.0.113.7", {}, t}, "Published 203.0.113.7 at 2026-12-16 10:30:05"},
+        {{TDesfecho::Adotado, "203.0.113.7", {}, t},
+         "Published 203.0.113.7 at 2026-12-16 10:30:05"},
         {{TDesfecho::Nada, {}, {}, t.addSecs(60)}, "Published 203.0.113.7 at 2026-12-16 10:30:05"},
         {{TDesfecho::Nada, {}, "HTTP/1.1 503 Service Unavailable", t},
          "No public address found at 2026-12-16 10:30:05: HTTP/1.1 503 Service Unavailable"},
@@ -165,8 +166,7 @@ TEST_F(StatusServicoCiclos, EachFailureShowsUntilACycleSucceedsAndIsJournaledOnc
                                avisos.notas.last() == QStringLiteral("Recovered: ") + status;
         EXPECT_EQ(recuperou, p.recupera) << avisos.notas.join('\n').toStdString();
         // "retrying" only while the retry is armed.
-        EXPECT_EQ(status.contains("retrying in 10 s"),
-                  timer(c, TTimer::T4).armado())
+        EXPECT_EQ(status.contains("retrying in 10 s"), timer(c, TTimer::T4).armado())
             << status.toStdString();
     }
     EXPECT_EQ(sql.valor("SELECT ip FROM ips_filiais"), "198.51.100.8");

@@ -24,13 +24,16 @@ QByteArray PastaTemp::le(const QString& nome) const {
     return f.readAll();
 }
 
-bool PastaTemp::existe(const QString& nome) const { return QFile::exists(arquivo(nome)); }
+bool PastaTemp::existe(const QString& nome) const {
+    return QFile::exists(arquivo(nome));
+}
 
 namespace {
 QByteArray porta() {
     QByteArray p = qgetenv("NORVALEIP_TEST_DBPORT");
     if (p.isEmpty())
-        throw std::runtime_error("NORVALEIP_TEST_DBPORT is not set: run the tests through scripts/test");
+        throw std::runtime_error(
+            "NORVALEIP_TEST_DBPORT is not set: run the tests through scripts/test");
     return p;
 }
 
@@ -47,7 +50,9 @@ QByteArray cnfTeste() {
            "\ndatabase=norvale\nuser=norvaleip\npassword=norvaleip-test\n";
 }
 
-void gravaCnf(const PastaTemp& pasta) { gravaModo600(pasta.arquivo("norvaleip.cnf"), cnfTeste()); }
+void gravaCnf(const PastaTemp& pasta) {
+    gravaModo600(pasta.arquivo("norvaleip.cnf"), cnfTeste());
+}
 
 void gravaCnfPortaFechada(const PastaTemp& pasta) {
     gravaModo600(pasta.arquivo("norvaleip.cnf"),
@@ -63,8 +68,8 @@ void controlaBanco(const QString& comando) {
     QProcess p;
     p.start(dbctl, {comando, dir, QString::fromLatin1(porta())});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        throw std::runtime_error("dbctl " + comando.toStdString() + " failed: " +
-                                 p.readAllStandardError().toStdString());
+        throw std::runtime_error("dbctl " + comando.toStdString() +
+                                 " failed: " + p.readAllStandardError().toStdString());
 }
 
 ServidorParado::ServidorParado(const char* comando) {
