@@ -63,8 +63,9 @@ protected:
         const Resultado r = abre(c.opcoes);
         EXPECT_EQ(r.aberta, c.esperado != TEsperado::Recusada) << r.erro.toStdString();
         if (r.aberta) {
-            if (c.esperado == TEsperado::Cifrada)
+            if (c.esperado == TEsperado::Cifrada) {
                 EXPECT_FALSE(r.cifra.isEmpty());
+            }
             return;
         }
         EXPECT_TRUE(r.erro.contains(pasta.arquivo("norvaleip.cnf"))) << r.erro.toStdString();
