@@ -77,6 +77,9 @@ protected:
 };
 
 TEST_F(PedidoTls, ServerWithoutTlsIsRefusedWheneverAnOptionAsksForIt) {
+    // The CA files exist, whichever test made them first: only the server
+    // lacks TLS.
+    controlaBanco(QStringLiteral("certs"));
     const CasoTls casos[] = {
         {"NoTlsOption", "", TEsperado::Aberta, {}},
         {"SslSwitchedOff", "ssl=0\n", TEsperado::Aberta, {}},
