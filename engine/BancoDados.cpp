@@ -6,6 +6,7 @@
 #include "DiagnosticoConexao.h"
 #include "Erro.h"
 #include "Mensagens.h"
+#include "OpcoesPrograma.h"
 #include "Parada.h"
 #include "PedidoTls.h"
 #include "ServidoresCentrais.h"
@@ -71,20 +72,15 @@ void recusaSeAberto(const QString& caminho, const QString& pasta, int profundida
     // leArquivo checks the type again on the open file and never waits.
     for (const QByteArray& bruta :
          linhasDe(leArquivo(caminho, LimitesArquivos::CONEXAO, TLink::Segue))) {
-        const QString linha = QString::fromUtf8(bruta).trimmed();
-        const bool diretorio = linha.startsWith(QLatin1String("!includedir"));
-        if (!diretorio && !linha.startsWith(QLatin1String("!include")))
+        const std::optional<TInclusao> inclusao =
+            inclusaoDe(QString::fromUtf8(bruta).trimmed(), pasta);
+        if (!inclusao)
             continue;
-        const QString alvo = linha.mid(diretorio ? 11 : 8).trimmed();
-        if (alvo.isEmpty())
-            continue;
-        // The library opens a relative name from the current folder, the program's.
-        const QString absoluto = QDir(pasta).absoluteFilePath(alvo);
-        if (!diretorio) {
-            recusaSeAberto(absoluto, pasta, profundidade + 1);
+        if (!inclusao->ehPasta) {
+            recusaSeAberto(inclusao->caminho, pasta, profundidade + 1);
             continue;
         }
-        const QDir dir(absoluto);
+        const QDir dir(inclusao->caminho);
         for (const QString& nome :
              dir.entryList({QStringLiteral("*.cnf")},
                            QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))

@@ -118,3 +118,13 @@ TOpcoesPrograma leOpcoesPrograma(const QString& pastaPrograma) {
     }
     return resultado;
 }
+
+std::optional<TInclusao> inclusaoDe(const QString& linha, const QString& pasta) {
+    const bool ehPasta = linha.startsWith(QLatin1String("!includedir"));
+    if (!ehPasta && !linha.startsWith(QLatin1String("!include")))
+        return std::nullopt;
+    const QString alvo = linha.mid(ehPasta ? 11 : 8).trimmed();
+    if (alvo.isEmpty())
+        return std::nullopt;
+    return TInclusao{QDir(pasta).absoluteFilePath(alvo), ehPasta};
+}

@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QMap>
 #include <QString>
+#include <optional>
 
 /// Settings of one deployment that live beside the connection settings, in
 /// group [norvaleip] of the MySQL option file norvaleip.cnf in the program's
@@ -30,3 +31,13 @@ QMap<QString, QString> leGrupoOpcoes(const QString& arquivo, const QString& grup
 /// letters that end up equal (the code could not tell the day's parity)
 /// give both defaults.
 TOpcoesPrograma leOpcoesPrograma(const QString& pastaPrograma);
+
+/// What an "!include FILE" or "!includedir FOLDER" line of an option file
+/// names, made absolute from `pasta` (the client library opens a relative
+/// name from the current folder, the program's); nothing for any other line
+/// or one that names nothing.
+struct TInclusao {
+    QString caminho;
+    bool ehPasta = false;
+};
+std::optional<TInclusao> inclusaoDe(const QString& linha, const QString& pasta);

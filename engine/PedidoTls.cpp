@@ -72,19 +72,15 @@ void juntaArquivos(const QString& arquivo, const QString& pasta, int profundidad
         return;
     }
     for (const QByteArray& bruta : linhasDe(conteudo)) {
-        const QString linha = QString::fromUtf8(bruta).trimmed();
-        const bool diretorio = linha.startsWith(QLatin1String("!includedir"));
-        if (!diretorio && !linha.startsWith(QLatin1String("!include")))
+        const std::optional<TInclusao> inclusao =
+            inclusaoDe(QString::fromUtf8(bruta).trimmed(), pasta);
+        if (!inclusao)
             continue;
-        const QString alvo = linha.mid(diretorio ? 11 : 8).trimmed();
-        if (alvo.isEmpty())
-            continue;
-        const QString absoluto = QDir(pasta).absoluteFilePath(alvo);
-        if (!diretorio) {
-            juntaArquivos(absoluto, pasta, profundidade + 1, arquivos);
+        if (!inclusao->ehPasta) {
+            juntaArquivos(inclusao->caminho, pasta, profundidade + 1, arquivos);
             continue;
         }
-        const QDir dir(absoluto);
+        const QDir dir(inclusao->caminho);
         for (const QString& nome : dir.entryList({QStringLiteral("*.cnf")}, QDir::Files))
             juntaArquivos(dir.filePath(nome), pasta, profundidade + 1, arquivos);
     }
