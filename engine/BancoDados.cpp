@@ -374,6 +374,7 @@ void TConexao::abrir() {
         temArquivo ? servidoresDaPasta(m_pasta) : std::vector<TServidor>();
     m_temLista = !lista.empty();
     m_quantos = static_cast<int>(lista.size());
+    m_pulados.clear();
     if (lista.empty()) {
         m_atual = -1;
         m_servidorAtual.clear();
@@ -395,6 +396,8 @@ void TConexao::abrir() {
         }
         m_ultimoBom = m_atual = i;
         m_servidorAtual = s.nome();
+        for (const QString& f : falhas)
+            m_pulados << QStringLiteral("Servidor central ") + f;
         return;
     }
     throw Erro(QStringLiteral("Sem conexão com nenhum dos servidores centrais (%1, grupo "

@@ -4,6 +4,7 @@
 #include <QByteArray>
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <variant>
@@ -75,6 +76,9 @@ public:
     /// The listed server of the open connection ("host:porta"), empty
     /// without a list or when closed.
     QString servidorAtual() const { return m_mysql ? m_servidorAtual : QString(); }
+    /// The listed servers the last successful open passed over, each as
+    /// "Servidor central host:porta: why"; empty without a list.
+    const QStringList& servidoresPulados() const { return m_pulados; }
     /// Limits for the next open.
     void defineLimites(const TLimitesBanco& limites) { m_limites = limites; }
     /// A stop (null for none) for the next open: no open or statement starts
@@ -113,6 +117,7 @@ private:
     int m_atual = -1;
     int m_quantos = 0;
     QString m_servidorAtual;
+    QStringList m_pulados;
 };
 
 /// A statement object (`Quecon`) on one connection: one server-side prepared

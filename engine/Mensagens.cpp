@@ -89,6 +89,11 @@ QString grandeDemais(qint64 maximo) {
         .arg(maximo);
 }
 
+QString publicadoEmOutroServidor(const QStringList& pulados, const QString& servidor) {
+    return QStringLiteral("%1; o endereço foi publicado em %2.")
+        .arg(pulados.join(QStringLiteral("; ")), servidor);
+}
+
 QString campoNaoNumero(const QString& campo, const QString& texto) {
     return QStringLiteral("%1 precisa ser um número inteiro; \"%2\" não é.").arg(campo, texto);
 }

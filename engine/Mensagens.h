@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Every text the program puts in a window, side by side so that they can be
 // read and reviewed together. They are Portuguese and written for a site's
@@ -54,6 +55,10 @@ QString grandeDemais(qint64 maximo);
 inline const QString CAMPO_CONTA = QStringLiteral("O número da conta (0-Número Aluguel)");
 inline const QString CAMPO_REFRESH_GRAVADO =
     QStringLiteral("O tempo de refresh gravado em system.cfg (linha 3)");
+
+/// A cycle published on `servidor` after passing over the listed servers in
+/// `pulados` ("Servidor central host:porta: why" each).
+QString publicadoEmOutroServidor(const QStringList& pulados, const QString& servidor);
 
 /// A field that must hold a whole number does not.
 QString campoNaoNumero(const QString& campo, const QString& texto);

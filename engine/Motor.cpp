@@ -86,12 +86,17 @@ TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
         }
     } else if ((a != ultimo && !aluguel.isEmpty()) || forca == 1) {
         QString erro;
-        if (!Database1.estaAberta() &&
-            !abreComFechamento(Database1, m_logs, QStringLiteral("Erro data0: "),
-                               QStringLiteral("Erro data1: "), &erro))
-            return {TDesfecho::SemConexao, {}, erro, {}};
+        // Listed servers this cycle had to pass over: named in salva.log
+        // beside the one that took the publication.
+        QStringList pulados;
+        if (!Database1.estaAberta()) {
+            if (!abreComFechamento(Database1, m_logs, QStringLiteral("Erro data0: "),
+                                   QStringLiteral("Erro data1: "), &erro))
+                return {TDesfecho::SemConexao, {}, erro, {}};
+            pulados = Database1.servidoresPulados();
+        }
         try {
-            if (!publicaNoCluster(a, erro))
+            if (!publicaNoCluster(a, erro, pulados))
                 return {TDesfecho::SemConexao, {}, erro, {}};
         } catch (...) {
             // A dead or failed connection is not reused: the next cycle reconnects.
@@ -99,6 +104,9 @@ TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
             throw;
         }
         desfecho = {TDesfecho::Adotado, a, {}, {}, Database1.servidorAtual()};
+        if (!pulados.isEmpty())
+            m_logs.salva_log(QStringLiteral("Erro data1: ") +
+                             Mensagens::publicadoEmOutroServidor(pulados, desfecho.servidor));
     }
     if (Database1.estaAberta())
         Database1.fechar();
@@ -110,11 +118,14 @@ TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
 // statements write the same values again. A certification conflict (1213) is
 // retried a few times after a short random wait. With one server a failure
 // reaches the caller at once. Returns false when the reopen failed (logged
-// like any failed open, `erro` holds why).
-bool TMotor::publicaNoCluster(const QString& endereco, QString& erro) {
+// like any failed open, `erro` holds why). Servers left behind on the way are
+// added to `pulados`.
+bool TMotor::publicaNoCluster(const QString& endereco, QString& erro, QStringList& pulados) {
     int conflitos = 0;
     bool refeito = false;
     for (;;) {
+        // A lost connection is closed before its error arrives here.
+        const QString servidor = Database1.servidorAtual();
         try {
             publica(endereco);
             return true;
@@ -130,10 +141,12 @@ bool TMotor::publicaNoCluster(const QString& endereco, QString& erro) {
             if (!servidorPerdido(e.codigo()) || refeito)
                 throw;
             refeito = true;
+            pulados << QStringLiteral("Servidor central %1: %2").arg(servidor, e.mensagem());
             Database1.fechar();
             if (!abreComFechamento(Database1, m_logs, QStringLiteral("Erro data0: "),
                                    QStringLiteral("Erro data1: "), &erro))
                 return false;
+            pulados << Database1.servidoresPulados();
         }
     }
 }

@@ -100,7 +100,7 @@ private:
     TConsulta Quecon;
 
 private:
-    bool publicaNoCluster(const QString& endereco, QString& erro);
+    bool publicaNoCluster(const QString& endereco, QString& erro, QStringList& pulados);
     void publica(const QString& endereco);
     void atualiza_bases(const QString& endereco, const QStringList& chaves, QStringList& avisos);
     void atualiza_path_fotos(const QString& endereco, QStringList& avisos);

@@ -1,5 +1,6 @@
 #include "AcessoMotor.h"
 #include "Ambiente.h"
+#include "Ansi.h"
 #include "ClienteCurl.h"
 #include "Configuracoes.h"
 #include "Motor.h"
@@ -78,7 +79,8 @@ struct CasoCluster {
     std::function<void()> durante;
     /// Undoes `antes` / `durante` after the cycle, on every path.
     std::function<void()> depois;
-    /// The cluster needs a fresh start afterwards (a node was killed).
+    /// The cluster needs a fresh start afterwards (a node was hung: once
+    /// resumed, it may have been cut off and given up).
     bool refazCluster;
     TDesfecho::Tipo esperado;
     /// Texts the error of a failed cycle holds, and texts it must not.
@@ -183,6 +185,19 @@ TEST_P(ClusterTest, CycleEndsAsExpected) {
     } else {
         EXPECT_EQ(linhas().toStdString(), "velho,velho\nhttp://10.0.0.1:8080/fotos/");
         EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
+    }
+    // A publication that had to leave node 1 names it, and the node that
+    // took it, in salva.log; one taken by the first server logs no open.
+    if (c.esperado == TDesfecho::Adotado) {
+        const QString linha = pasta.existe("salva.log") ? deAnsi(pasta.le("salva.log")) : QString();
+        if (c.noQuePublicou == 1) {
+            EXPECT_FALSE(linha.contains("Erro data1")) << linha.toStdString();
+        } else {
+            EXPECT_TRUE(linha.startsWith("Erro data1: Servidor central " + nomeNo(1) + ": "))
+                << linha.toStdString();
+            EXPECT_TRUE(linha.contains("; o endereço foi publicado em " + nomeNo(c.noQuePublicou)))
+                << linha.toStdString();
+        }
     }
 }
 
@@ -345,8 +360,8 @@ INSTANTIATE_TEST_SUITE_P(
                     senha,
                     [] { noCluster("kill", 1); },
                     {},
-                    {},
-                    true,
+                    [] { noCluster("restart", 1); },
+                    false,
                     TDesfecho::Adotado,
                     {},
                     {},
@@ -356,8 +371,11 @@ INSTANTIATE_TEST_SUITE_P(
                     senha,
                     rivalSeguraAPrimeiraLinha,
                     mataNo1DuranteOCiclo,
-                    rivalSai,
-                    true,
+                    [] {
+                        rivalSai();
+                        noCluster("restart", 1);
+                    },
+                    false,
                     TDesfecho::Adotado,
                     {},
                     {},
