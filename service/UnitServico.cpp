@@ -62,9 +62,15 @@ void TNorvaleIPServico::relataCiclo(const TDesfecho& desfecho) {
     const QString status = textoStatus(desfecho);
     m_gerenciador.avisaStatus(status);
     const QString falha = falhaDe(desfecho);
+    const bool outroServidor = desfecho.tipo == TDesfecho::Adotado &&
+                               !desfecho.servidor.isEmpty() && !m_servidor.isEmpty() &&
+                               desfecho.servidor != m_servidor;
     if (falha.isEmpty()) {
         if (!m_falha.isEmpty())
             m_avisos.registra(QStringLiteral("Recovered: %1").arg(status));
+        else if (outroServidor)
+            m_avisos.registra(
+                QStringLiteral("Central server changed from %1: %2").arg(m_servidor, status));
     } else if (falha != m_falha) {
         // The status keeps the first line; the journal takes the whole text.
         const QString resto =
@@ -72,6 +78,8 @@ void TNorvaleIPServico::relataCiclo(const TDesfecho& desfecho) {
         m_avisos.relataErro(resto.isEmpty() ? status : status + QStringLiteral(" | ") + resto);
     }
     m_falha = falha;
+    if (desfecho.tipo == TDesfecho::Adotado && !desfecho.servidor.isEmpty())
+        m_servidor = desfecho.servidor;
 }
 
 QString TNorvaleIPServico::textoStatus(const TDesfecho& d) {

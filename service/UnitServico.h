@@ -45,7 +45,9 @@ public:
     /// connection, statement), with the retry only when one is armed.
     QString textoStatus(const TDesfecho& desfecho);
     /// After every cycle: the status, and one journal line when a failure
-    /// starts or changes (err) and when cycles succeed again (notice).
+    /// starts or changes (err), when cycles succeed again (notice), and when
+    /// a publication was taken by another listed server than the previous
+    /// one (notice).
     void relataCiclo(const TDesfecho& desfecho);
 
     /// The stop this process's cycles watch; the manager asks it.
@@ -55,7 +57,8 @@ private:
     TControlador& m_controlador;
     TParada m_parada;
     QString m_publicado;
-    QString m_falha; // the failure being reported, as falhaDe gives it; empty: none
+    QString m_falha;    // the failure being reported, as falhaDe gives it; empty: none
+    QString m_servidor; // the listed server of the last publication; empty: none yet
     IGerenciadorServico& m_gerenciador;
     IAvisos& m_avisos;
 };

@@ -72,6 +72,47 @@ TEST(NorvaleIPServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
     }
 }
 
+// With a list of central servers, the journal says once when publications
+// move to another server; a recovery's notice already names the server.
+TEST(NorvaleIPServico, APublicationOnAnotherListedServerIsOneNotice) {
+    PastaTemp pasta;
+    HttpParado http;
+    AvisosGravados avisos;
+    TControlador controlador(pasta.caminho(), http, avisos);
+    GerenciadorGravado gerenciador;
+    TNorvaleIPServico servico(controlador, gerenciador, avisos);
+    const QDateTime t(QDate(2026, 12, 16), QTime(10, 30, 5));
+    const auto publicado = [&](const char* servidor) {
+        return TDesfecho{TDesfecho::Adotado, "203.0.113.7", {}, t, servidor};
+    };
+
+    struct Passo {
+        TDesfecho desfecho;
+        const char* nota; ///< the notice this cycle adds, null for none
+    } passos[] = {
+        {publicado("db1.example"), nullptr},
+        {publicado("db1.example"), nullptr},
+        {publicado("db2.example:3307"),
+         "Central server changed from db1.example: Published 203.0.113.7 at 2026-12-16 10:30:05 "
+         "on db2.example:3307"},
+        {{TDesfecho::Nada, {}, {}, t}, nullptr},
+        {publicado("db2.example:3307"), nullptr},
+        {{TDesfecho::SemConexao, {}, "every server down", t}, nullptr},
+        {publicado("db1.example"),
+         "Recovered: Published 203.0.113.7 at 2026-12-16 10:30:05 on db1.example"},
+    };
+    for (const Passo& p : passos) {
+        SCOPED_TRACE(p.desfecho.servidor.toStdString());
+        const QStringList antes = avisos.notas;
+        servico.relataCiclo(p.desfecho);
+        const QStringList novas = avisos.notas.mid(antes.size());
+        if (p.nota)
+            EXPECT_EQ(novas, QStringList{QString::fromUtf8(p.nota)});
+        else
+            EXPECT_TRUE(novas.isEmpty()) << novas.join('\n').toStdString();
+    }
+}
+
 // Real cycles (the test MariaDB, a loopback echo service) run by the
 // scheduler under the service host: each failure kind shows in the status
 // for as long as it lasts and reaches the journal once when it starts or
