@@ -31,16 +31,24 @@ public:
     bool parando = false;
 };
 
-// What `systemctl status` shows after each kind of cycle: the last published
-// address stays until something goes wrong, and an error shows its first line.
-TEST(NorvaleIPServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
+// The service host over a scheduler that runs no cycle: the tests hand it
+// the outcomes.
+class ServicoSemCiclos : public ::testing::Test {
+protected:
     PastaTemp pasta;
     HttpParado http;
     AvisosGravados avisos;
-    TControlador controlador(pasta.caminho(), http, avisos);
+    TControlador controlador{pasta.caminho(), http, avisos};
     GerenciadorGravado gerenciador;
-    TNorvaleIPServico servico(controlador, gerenciador, avisos);
-    const QDateTime t(QDate(2026, 12, 16), QTime(10, 30, 5));
+    TNorvaleIPServico servico{controlador, gerenciador, avisos};
+    const QDateTime t{QDate(2026, 12, 16), QTime(10, 30, 5)};
+};
+using NorvaleIPServico = ServicoSemCiclos;
+using StatusServico = ServicoSemCiclos;
+
+// What `systemctl status` shows after each kind of cycle: the last published
+// address stays until something goes wrong, and an error shows its first line.
+TEST_F(NorvaleIPServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
 
     struct Caso {
         TDesfecho desfecho;
@@ -74,14 +82,7 @@ TEST(NorvaleIPServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
 
 // With a list of central servers, the journal says once when publications
 // move to another server; a recovery's notice already names the server.
-TEST(NorvaleIPServico, APublicationOnAnotherListedServerIsOneNotice) {
-    PastaTemp pasta;
-    HttpParado http;
-    AvisosGravados avisos;
-    TControlador controlador(pasta.caminho(), http, avisos);
-    GerenciadorGravado gerenciador;
-    TNorvaleIPServico servico(controlador, gerenciador, avisos);
-    const QDateTime t(QDate(2026, 12, 16), QTime(10, 30, 5));
+TEST_F(NorvaleIPServico, APublicationOnAnotherListedServerIsOneNotice) {
     const auto publicado = [&](const char* servidor) {
         return TDesfecho{TDesfecho::Adotado, "203.0.113.7", {}, t, servidor};
     };
@@ -215,14 +216,7 @@ TEST_F(StatusServicoCiclos, EachFailureShowsUntilACycleSucceedsAndIsJournaledOnc
 }
 
 // The status line is one line; the journal keeps the whole message.
-TEST(StatusServico, JournalKeepsTheWholeMessageTheStatusItsFirstLine) {
-    PastaTemp pasta;
-    HttpParado http;
-    AvisosGravados avisos;
-    TControlador controlador(pasta.caminho(), http, avisos);
-    GerenciadorGravado gerenciador;
-    TNorvaleIPServico servico(controlador, gerenciador, avisos);
-    const QDateTime t(QDate(2026, 12, 16), QTime(10, 30, 5));
+TEST_F(StatusServico, JournalKeepsTheWholeMessageTheStatusItsFirstLine) {
     servico.relataCiclo({TDesfecho::SemConexao, {}, "Can't connect\nthe server said why", t});
     EXPECT_EQ(gerenciador.estados.last(),
               "Cannot connect to the central database at 2026-12-16 10:30:05: Can't connect");
