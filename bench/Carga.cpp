@@ -7,16 +7,16 @@
 #include "ComandosPublicacao.h"
 #include "Erro.h"
 #include "Estatistica.h"
+#include "Largada.h"
 
 #include <QCoreApplication>
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <mysql.h>
 #include <thread>
 
 namespace {
-using Relogio = std::chrono::steady_clock;
+using Relogio = TLargada::Relogio;
 
 struct TSitio {
     std::vector<double> latenciasMs;
@@ -27,9 +27,7 @@ struct TSitio {
     std::string primeiroErro;
 };
 
-void publica(const QString& pasta, qint64 empresa, bool programa, TSitio& s,
-             std::atomic<int>& prontos, const std::atomic<bool>& largada,
-             const Relogio::time_point& inicio, const Relogio::time_point& fim) {
+void publica(const QString& pasta, qint64 empresa, bool programa, TSitio& s, TLargada& largada) {
     const std::vector<qint64> filiais{1, 25, 50, 75, 100};
     const QString a = QStringLiteral("198.51.100.1"), b = QStringLiteral("198.51.100.2");
     const TComando ca =
@@ -45,11 +43,10 @@ void publica(const QString& pasta, qint64 empresa, bool programa, TSitio& s,
         s.primeiroErro = mensagemDe(e).toStdString();
         ++s.erros;
     }
-    ++prontos;
-    while (!largada)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    largada.pronto();
     if (!conexao.estaAberta())
         return;
+    const Relogio::time_point inicio = largada.inicio(), fim = largada.fim();
     for (long i = 0; Relogio::now() < fim; ++i) {
         const TComando& c = i % 2 ? cb : ca;
         const auto t0 = Relogio::now();
@@ -88,23 +85,15 @@ int main(int argc, char** argv) {
 
     std::vector<TSitio> s(static_cast<size_t>(sitios));
     std::vector<std::thread> threads;
-    std::atomic<int> prontos{0};
-    std::atomic<bool> largada{false};
-    // Written before the start signal, read by the threads only after it.
-    Relogio::time_point inicio{}, fim{};
+    TLargada largada;
     for (int i = 0; i < sitios; ++i)
         threads.emplace_back([&, i] {
             // Accounts spread over the table, each with its own rows.
-            publica(pasta, 1 + qint64(i) * 50, programa, s[size_t(i)], prontos, largada, inicio,
-                    fim);
+            publica(pasta, 1 + qint64(i) * 50, programa, s[size_t(i)], largada);
         });
-    while (prontos < sitios)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    inicio = Relogio::now();
-    fim = inicio + std::chrono::seconds(segundos);
-    largada = true;
+    largada.da(sitios, std::chrono::seconds(segundos));
 
-    std::this_thread::sleep_until(fim);
+    std::this_thread::sleep_until(largada.fim());
     // Statements that outlive the run (row locks of the plain form) are
     // stopped rather than waited for.
     try {
@@ -146,11 +135,7 @@ int main(int argc, char** argv) {
     const std::string nota = std::to_string(lat.size()) + " done, " + std::to_string(erros) +
                              " errors, " + std::to_string(cortados) +
                              " cut at the end; min/max over 1 s windows";
-    figura(n + ": publications/s", resume(porSegundo), "1/s", nota);
-    figura(n + ": latency p50", {percentil(lat, 50), lat.empty() ? NAN : lat.front(), NAN}, "ms",
-           "min shown");
-    figura(n + ": latency p99", {percentil(lat, 99), NAN, lat.empty() ? NAN : lat.back()}, "ms",
-           "max shown");
+    figurasDeCarga(n, porSegundo, lat, nota);
     std::printf("T|%s|%.3f\n", forma.c_str(), double(lat.size()) / segundos);
     if (!primeiroErro.empty())
         informa("2 " + rotulo + " form: first error: " + primeiroErro);

@@ -16,15 +16,16 @@
 #include "Argumentos.h"
 #include "BancoDados.h"
 #include "ClienteHttp.h"
+#include "ComandosPublicacao.h"
 #include "Configuracoes.h"
 #include "Erro.h"
 #include "Estatistica.h"
+#include "Largada.h"
 #include "Motor.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -32,7 +33,7 @@
 #include <thread>
 
 namespace {
-using Relogio = std::chrono::steady_clock;
+using Relogio = TLargada::Relogio;
 
 const std::vector<qint64> filiais{1, 25, 50, 75, 100};
 constexpr qint64 primeiraConta = 7001;
@@ -72,9 +73,7 @@ QByteArray cnfCom(const QByteArray& base, const QString& servidores) {
                                 : base + "\n[norvaleip]\nservidores=" + servidores.toUtf8() + "\n";
 }
 
-void roda(const QString& pasta, qint64 conta, TSitio& s, std::atomic<int>& prontos,
-          const std::atomic<bool>& largada, const Relogio::time_point& inicio,
-          const Relogio::time_point& fim) {
+void roda(const QString& pasta, qint64 conta, TSitio& s, TLargada& largada) {
     TEcoSitio eco;
     TMotor motor(pasta, eco);
     try {
@@ -82,9 +81,8 @@ void roda(const QString& pasta, qint64 conta, TSitio& s, std::atomic<int>& pront
     } catch (const std::exception& e) {
         s.primeiroErro = mensagemDe(e).toStdString();
     }
-    ++prontos;
-    while (!largada)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    largada.pronto();
+    const Relogio::time_point inicio = largada.inicio(), fim = largada.fim();
     for (long k = 1;; ++k) {
         const auto t0 = Relogio::now();
         if (t0 >= fim && (s.terminouBem || t0 >= fim + folgaFinal))
@@ -169,7 +167,7 @@ int main(int argc, char** argv) {
             grava_sistema(p, QString::number(conta), {}, 60, false);
             QStringList chaves;
             for (qint64 f : filiais)
-                chaves << QStringLiteral("%1#%2#Base %2").arg(conta).arg(f);
+                chaves << chaveBase(conta, f);
             grava_bases(p, chaves);
             pastas.push_back(p);
         }
@@ -195,18 +193,12 @@ int main(int argc, char** argv) {
 
     std::vector<TSitio> s(static_cast<size_t>(sitios));
     std::vector<std::thread> threads;
-    std::atomic<int> prontos{0};
-    std::atomic<bool> largada{false};
-    Relogio::time_point inicio{}, fim{};
+    TLargada largada;
     for (int i = 0; i < sitios; ++i)
-        threads.emplace_back([&, i] {
-            roda(pastas[size_t(i)], primeiraConta + i, s[size_t(i)], prontos, largada, inicio, fim);
-        });
-    while (prontos < sitios)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    inicio = Relogio::now();
-    fim = inicio + std::chrono::seconds(segundos);
-    largada = true;
+        threads.emplace_back(
+            [&, i] { roda(pastas[size_t(i)], primeiraConta + i, s[size_t(i)], largada); });
+    largada.da(sitios, std::chrono::seconds(segundos));
+    const Relogio::time_point inicio = largada.inicio();
 
     // The node's fall and return, on the run's own clock.
     double levantaS = NAN;
@@ -273,13 +265,9 @@ int main(int argc, char** argv) {
     std::sort(lat.begin(), lat.end());
     const std::string n =
         nome + ", " + std::to_string(sitios) + " sites, " + std::to_string(segundos) + " s";
-    figura(n + ": publications/s", resume(porSegundo), "1/s",
-           std::to_string(feitas) + " done, " + std::to_string(erros) +
-               " failed cycles; min/max over 1 s windows");
-    figura(n + ": latency p50", {percentil(lat, 50), lat.empty() ? NAN : lat.front(), NAN}, "ms",
-           "min shown");
-    figura(n + ": latency p99", {percentil(lat, 99), NAN, lat.empty() ? NAN : lat.back()}, "ms",
-           "max shown");
+    figurasDeCarga(n, porSegundo, lat,
+                   std::to_string(feitas) + " done, " + std::to_string(erros) +
+                       " failed cycles; min/max over 1 s windows");
     valor(n + ": longest time a site went without publishing", maiorLacuna, "s");
     valor(n + ": lost publications", naoLidos.isEmpty() ? double(perdidas) : NAN, "rows",
           std::to_string(conferidas) + " rows checked on " + std::to_string(nos.size()) +

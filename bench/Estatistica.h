@@ -61,6 +61,18 @@ inline void valor(const std::string& nome, double v, const std::string& unidade,
     std::fflush(stdout);
 }
 
+// Publications per second (over 1 s windows) and latency p50 / p99 of a load
+// run; `latenciasMs` sorted.
+inline void figurasDeCarga(const std::string& nome, const std::vector<double>& porSegundo,
+                           const std::vector<double>& latenciasMs, const std::string& nota) {
+    const std::vector<double>& lat = latenciasMs;
+    figura(nome + ": publications/s", resume(porSegundo), "1/s", nota);
+    figura(nome + ": latency p50", {percentil(lat, 50), lat.empty() ? NAN : lat.front(), NAN}, "ms",
+           "min shown");
+    figura(nome + ": latency p99", {percentil(lat, 99), NAN, lat.empty() ? NAN : lat.back()}, "ms",
+           "max shown");
+}
+
 inline void informa(const std::string& texto) {
     std::printf("I|%s\n", texto.c_str());
     std::fflush(stdout);
