@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <grp.h>
+#include <memory>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -76,6 +77,14 @@ public:
     }
     QString saida() const { return texto("stdout"); }
     QString erros() const { return texto("stderr"); }
+    /// A service manager's notification socket in the folder, named to the
+    /// binary by NOTIFY_SOCKET; it lives as long as this object.
+    SocketNotificacao& comGerenciador() {
+        m_notificacao = std::make_unique<SocketNotificacao>(pasta.arquivo("notify.sock"));
+        ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
+                        QString::fromUtf8(m_notificacao->caminho()));
+        return *m_notificacao;
+    }
 
     PastaTemp pasta;
     QString binario;
@@ -89,6 +98,7 @@ private:
         return m_saidas.existe(nome) ? QString::fromUtf8(m_saidas.le(nome)) : QString();
     }
     PastaTemp m_saidas;
+    std::unique_ptr<SocketNotificacao> m_notificacao;
 };
 
 // One branch whose row the service keeps at its detected address.
@@ -112,9 +122,7 @@ protected:
 };
 
 TEST_F(NorvaleIPService, RunsUnderTheManagerRepublishesAndStopsOnSigterm) {
-    SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
-    programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
-                             QString::fromUtf8(notificacao.caminho()));
+    SocketNotificacao& notificacao = programa.comGerenciador();
     programa.inicia();
 
     ASSERT_TRUE(notificacao.espera("READY=1")) << programa.erros().toStdString();
@@ -145,9 +153,7 @@ TEST_F(NorvaleIPService, RunsUnderTheManagerRepublishesAndStopsOnSigterm) {
 }
 
 TEST_F(NorvaleIPService, HangupAndUser1LeaveItRunningAndInterruptStopsItCleanly) {
-    SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
-    programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
-                             QString::fromUtf8(notificacao.caminho()));
+    SocketNotificacao& notificacao = programa.comGerenciador();
     programa.inicia();
     ASSERT_TRUE(notificacao.espera("READY=1")) << programa.erros().toStdString();
     ASSERT_TRUE(esperaAte([&] { return programa.pasta.existe("servico_iniciado.txt"); }));
@@ -208,9 +214,7 @@ TEST_P(NorvaleIPServiceParada, SigtermEndsTheBlockedCycleAndRemovesTheMarker) {
     ServidorHttp eco;
     SqlTeste trava;
     GetParam().antes(*this, eco);
-    SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
-    programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
-                             QString::fromUtf8(notificacao.caminho()));
+    SocketNotificacao& notificacao = programa.comGerenciador();
     programa.inicia();
     ASSERT_TRUE(notificacao.espera("READY=1")) << programa.erros().toStdString();
     ASSERT_TRUE(esperaAte([&] { return programa.pasta.existe("servico_iniciado.txt"); }));
@@ -276,9 +280,7 @@ TEST_F(NorvaleIPService, HangupAndUser1DuringTheStartUpCycleDoNotEndIt) {
     eco.naoResponde();
     sql.exec(QStringLiteral("UPDATE endereco_ip SET endereco_ip = '%1'").arg(eco.url()));
     QFile::remove(programa.pasta.arquivo("teste_ip.cfg"));
-    SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
-    programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
-                             QString::fromUtf8(notificacao.caminho()));
+    SocketNotificacao& notificacao = programa.comGerenciador();
     programa.inicia();
     ASSERT_TRUE(esperaAte([&] { return eco.pedidos() > 0; })) << programa.erros().toStdString();
     const pid_t pid = pid_t(programa.processo.processId());
@@ -348,10 +350,8 @@ TEST_F(NorvaleIPService, RunsAsTheServiceAccountSharingTheFolderWithTheGroup) {
     ASSERT_EQ(sistema.ownerId(), membro);
     EXPECT_TRUE(sistema.permissions() & QFile::WriteGroup);
 
-    SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
+    SocketNotificacao& notificacao = programa.comGerenciador();
     daAoGrupo(programa.pasta.arquivo("notify.sock"), grupo, 0660);
-    programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
-                             QString::fromUtf8(notificacao.caminho()));
     programa.comoConta = setpriv(usuario, grupo);
     programa.inicia();
 
@@ -389,9 +389,7 @@ TEST_F(NorvaleIPService, SyslogCarriesErrorsAsErrorsAndStartAndStopAsNotices) {
     SocketNotificacao syslog(raiz.arquivo("log.sock"));
     // A folder in the marker's place: an error the service reports.
     ASSERT_TRUE(QDir(programa.pasta.caminho()).mkdir("servico_iniciado.txt"));
-    SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
-    programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
-                             QString::fromUtf8(notificacao.caminho()));
+    SocketNotificacao& notificacao = programa.comGerenciador();
     const QString roteiro = QStringLiteral("set -e\n"
                                            "mkdir -p \"$1/dev\"\n"
                                            "mount --bind /dev \"$1/dev\"\n"
@@ -439,9 +437,7 @@ TEST_F(NorvaleIPService, SyslogCarriesErrorsAsErrorsAndStartAndStopAsNotices) {
 TEST_F(NorvaleIPService, UnwritableMarkerIsReportedAndTheFirstPeriodicCyclePublishes) {
     // A folder in the marker's place cannot be written as a file.
     ASSERT_TRUE(QDir(programa.pasta.caminho()).mkdir("servico_iniciado.txt"));
-    SocketNotificacao notificacao(programa.pasta.arquivo("notify.sock"));
-    programa.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"),
-                             QString::fromUtf8(notificacao.caminho()));
+    SocketNotificacao& notificacao = programa.comGerenciador();
     programa.inicia();
 
     ASSERT_TRUE(notificacao.espera("READY=1")) << programa.erros().toStdString();
