@@ -131,6 +131,22 @@ TEST(Unidade, SharedRuntimePlacesAreReadOnlyAndTheStopWaitFitsTheStop) {
 }
 
 namespace {
+// The package's install rule for the unit, run into the staging root `raiz`
+// (`mais`: further arguments, such as another prefix).
+void instalaUnidade(const QString& raiz, const QStringList& mais = {}) {
+    QProcess instalacao;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("DESTDIR"), raiz);
+    instalacao.setProcessEnvironment(ambiente);
+    instalacao.setProcessChannelMode(QProcess::MergedChannels);
+    instalacao.start(QStringLiteral("cmake"),
+                     QStringList{QStringLiteral("--install"), QStringLiteral(NORVALEIP_BUILD_DIR),
+                                 QStringLiteral("--component"), QStringLiteral("unidade")} +
+                         mais);
+    ASSERT_TRUE(instalacao.waitForFinished(60000));
+    ASSERT_EQ(instalacao.exitCode(), 0) << instalacao.readAll().toStdString();
+}
+
 // systemd-analyze's offline figure for a unit file; -1 when it gave none.
 double exposicao(const QString& unidade, QString* saida) {
     QProcess p;
@@ -168,16 +184,7 @@ TEST(UnidadeSystemd, ProgramsAndPackagedUnitsAreSandboxedToExposureTwoAtMost) {
 
     // The unit the package installs: the install rule run into a staging root.
     PastaTemp raiz;
-    QProcess instalacao;
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    ambiente.insert(QStringLiteral("DESTDIR"), raiz.caminho());
-    instalacao.setProcessEnvironment(ambiente);
-    instalacao.setProcessChannelMode(QProcess::MergedChannels);
-    instalacao.start(QStringLiteral("cmake"),
-                     {QStringLiteral("--install"), QStringLiteral(NORVALEIP_BUILD_DIR),
-                      QStringLiteral("--component"), QStringLiteral("unidade")});
-    ASSERT_TRUE(instalacao.waitForFinished(60000));
-    ASSERT_EQ(instalacao.exitCode(), 0) << instalacao.readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(instalaUnidade(raiz.caminho()));
     const QString pacote = raiz.caminho() + QStringLiteral(NORVALEIP_UNIT_DIR) +
                            QStringLiteral("/NorvaleIPServico.service");
     QFile f(pacote);
@@ -199,17 +206,7 @@ class UnidadePacote : public ::testing::TestWithParam<const char*> {};
 TEST_P(UnidadePacote, InstallRuleWritesTheUnitInstallWouldWriteForThatFolder) {
     const QString prefixo = QString::fromUtf8(GetParam());
     PastaTemp raiz;
-    QProcess instalacao;
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    ambiente.insert(QStringLiteral("DESTDIR"), raiz.caminho());
-    instalacao.setProcessEnvironment(ambiente);
-    instalacao.setProcessChannelMode(QProcess::MergedChannels);
-    instalacao.start(QStringLiteral("cmake"),
-                     {QStringLiteral("--install"), QStringLiteral(NORVALEIP_BUILD_DIR),
-                      QStringLiteral("--component"), QStringLiteral("unidade"),
-                      QStringLiteral("--prefix"), prefixo});
-    ASSERT_TRUE(instalacao.waitForFinished(60000));
-    ASSERT_EQ(instalacao.exitCode(), 0) << instalacao.readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(instalaUnidade(raiz.caminho(), {QStringLiteral("--prefix"), prefixo}));
     QFile f(raiz.caminho() + QStringLiteral(NORVALEIP_UNIT_DIR "/NorvaleIPServico.service"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
     EXPECT_EQ(QString::fromUtf8(f.readAll()),
