@@ -23,6 +23,7 @@
 #include <errmsg.h>
 #include <mysql.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 // The server knows no such variable (a MySQL server has no statement limit
@@ -133,6 +134,18 @@ extern "C" int esperaSocket(my_socket socket, my_bool leitura, int limiteMs) {
             return rc;
         if (fds[1].revents != 0)
             continue; // the stop: reported above
+        // A connect that failed wakes the wait with an error on the socket.
+        // The library reports errno as the reason, which is still the
+        // EINPROGRESS of the connect: hand it the socket's own error
+        // (refused, unreachable) instead, as its own wait would.
+        if (!leitura && (fds[0].revents & (POLLERR | POLLHUP)) != 0) {
+            int erro = 0;
+            socklen_t tamanho = sizeof erro;
+            if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &erro, &tamanho) == 0 && erro != 0) {
+                errno = erro;
+                return -1;
+            }
+        }
         return rc;
     }
 }
@@ -374,7 +387,6 @@ void TConexao::abrir() {
         temArquivo ? servidoresDaPasta(m_pasta) : std::vector<TServidor>();
     m_temLista = !lista.empty();
     m_quantos = static_cast<int>(lista.size());
-    m_pulados.clear();
     if (lista.empty()) {
         m_atual = -1;
         m_servidorAtual.clear();
@@ -400,6 +412,8 @@ void TConexao::abrir() {
             m_pulados << QStringLiteral("Servidor central ") + f;
         return;
     }
+    // The error names every server; nothing is left to report later.
+    m_pulados.clear();
     throw Erro(QStringLiteral("Sem conexão com nenhum dos servidores centrais (%1, grupo "
                               "[norvaleip], servidores): %2")
                    .arg(cnf, falhas.join(QStringLiteral("; "))));
@@ -420,8 +434,9 @@ MYSQL* TConexao::conecta(const QString& cnf, bool temArquivo, const TPedidoTls& 
     opcao(m.get(), MYSQL_OPT_WRITE_TIMEOUT, &m_limites.escritaS);
     opcao(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
     exigeTls(m.get(), tls);
-    if (m_parada)
-        opcao(m.get(), MARIADB_OPT_IO_WAIT, reinterpret_cast<const void*>(&esperaSocket));
+    // Also without a stop: the library's own wait reports a refused connect
+    // as the connect's EINPROGRESS (115), this one as the refusal.
+    opcao(m.get(), MARIADB_OPT_IO_WAIT, reinterpret_cast<const void*>(&esperaSocket));
 
     // Host, user, password and database all come from the option file; a
     // listed server only replaces the host and, when it names one, the port.
@@ -482,22 +497,29 @@ void TConexao::falha(unsigned int codigo, const QString& mensagem) {
         fechar();
         throw TParadaPedida();
     }
-    // A listed server that went away or stopped being ready is tried last
-    // by the next open.
-    if (m_temLista && m_atual >= 0 && servidorPerdido(codigo))
+    if (!passaAoSeguinte(codigo))
+        throw ErroBanco(codigo, mensagem);
+    // The server went away, dropped the session or is not ready: that
+    // session is of no more use, and nothing stays open on a server that
+    // refused. The next open starts with the next listed server and tries
+    // this one last.
+    if (m_temLista && m_atual >= 0) {
         m_ultimoBom = (m_atual + 1) % m_quantos;
-    if (codigo == CR_SERVER_GONE_ERROR || codigo == CR_SERVER_LOST) {
-        // A dead handle is never reused: the next user opens a new one.
-        try {
-            if (aoPerderConexao)
-                aoPerderConexao(mensagem);
-        } catch (...) {
-            fechar();
-            throw;
-        }
-        fechar();
+        m_pulados << QStringLiteral("Servidor central %1: %2").arg(m_servidorAtual, mensagem);
     }
+    try {
+        if ((codigo == CR_SERVER_GONE_ERROR || codigo == CR_SERVER_LOST) && aoPerderConexao)
+            aoPerderConexao(mensagem);
+    } catch (...) {
+        fechar();
+        throw;
+    }
+    fechar();
     throw ErroBanco(codigo, mensagem);
+}
+
+bool TConexao::outroServidorPossivel(unsigned int codigo) const {
+    return m_temLista && m_quantos > 1 && passaAoSeguinte(codigo);
 }
 
 void relancaComJanela(const std::exception& e, const QString& naJanela) {

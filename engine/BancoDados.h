@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -73,12 +74,20 @@ public:
     void abrir();
     /// Whether norvaleip.cnf lists servers (read at the last open).
     bool temLista() const { return m_temLista; }
+    /// How many servers norvaleip.cnf lists (at the last open); 0 without a
+    /// list.
+    int quantosServidores() const { return m_quantos; }
     /// The listed server of the open connection ("host:porta"), empty
     /// without a list or when closed.
     QString servidorAtual() const { return m_mysql ? m_servidorAtual : QString(); }
-    /// The listed servers the last successful open passed over, each as
-    /// "Servidor central host:porta: why"; empty without a list.
-    const QStringList& servidoresPulados() const { return m_pulados; }
+    /// The listed servers passed over since the last call, each as
+    /// "Servidor central host:porta: why", and forgets them: those an open
+    /// moved past, and those whose state ended a statement (the connection
+    /// to them was closed then). Empty without a list.
+    QStringList tomaPulados() { return std::exchange(m_pulados, {}); }
+    /// Whether a failed step may be redone on another listed server: the
+    /// step's error was of one server's state and there is another server.
+    bool outroServidorPossivel(unsigned int codigo) const;
     /// Limits for the next open.
     void defineLimites(const TLimitesBanco& limites) { m_limites = limites; }
     /// A stop (null for none) for the next open: no open or statement starts

@@ -94,6 +94,11 @@ QString publicadoEmOutroServidor(const QStringList& pulados, const QString& serv
         .arg(pulados.join(QStringLiteral("; ")), servidor);
 }
 
+QString conectadoEmOutroServidor(const QStringList& pulados, const QString& servidor) {
+    return QStringLiteral("%1; a conexão foi aberta em %2.")
+        .arg(pulados.join(QStringLiteral("; ")), servidor);
+}
+
 QString campoNaoNumero(const QString& campo, const QString& texto) {
     return QStringLiteral("%1 precisa ser um número inteiro; \"%2\" não é.").arg(campo, texto);
 }

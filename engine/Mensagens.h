@@ -59,6 +59,9 @@ inline const QString CAMPO_REFRESH_GRAVADO =
 /// A cycle published on `servidor` after passing over the listed servers in
 /// `pulados` ("Servidor central host:porta: why" each).
 QString publicadoEmOutroServidor(const QStringList& pulados, const QString& servidor);
+/// The start-up (or a cycle completing it) read the central tables on
+/// `servidor` after passing over the listed servers in `pulados`.
+QString conectadoEmOutroServidor(const QStringList& pulados, const QString& servidor);
 
 /// A field that must hold a whole number does not.
 QString campoNaoNumero(const QString& campo, const QString& texto);

@@ -86,17 +86,10 @@ TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
         }
     } else if ((a != ultimo && !aluguel.isEmpty()) || forca == 1) {
         QString erro;
-        // Listed servers this cycle had to pass over: named in salva.log
-        // beside the one that took the publication.
-        QStringList pulados;
-        if (!Database1.estaAberta()) {
-            if (!abreComFechamento(Database1, m_logs, QStringLiteral("Erro data0: "),
-                                   QStringLiteral("Erro data1: "), &erro))
-                return {TDesfecho::SemConexao, {}, erro, {}};
-            pulados = Database1.servidoresPulados();
-        }
         try {
-            if (!publicaNoCluster(a, erro, pulados))
+            if (!noServidorCentral([&] { publicaComConflitos(a); }, QStringLiteral("Erro data0: "),
+                                   QStringLiteral("Erro data1: "), &erro,
+                                   Mensagens::publicadoEmOutroServidor))
                 return {TDesfecho::SemConexao, {}, erro, {}};
         } catch (...) {
             // A dead or failed connection is not reused: the next cycle reconnects.
@@ -104,49 +97,56 @@ TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
             throw;
         }
         desfecho = {TDesfecho::Adotado, a, {}, {}, Database1.servidorAtual()};
-        if (!pulados.isEmpty())
-            m_logs.salva_log(QStringLiteral("Erro data1: ") +
-                             Mensagens::publicadoEmOutroServidor(pulados, desfecho.servidor));
     }
     if (Database1.estaAberta())
         Database1.fechar();
     return desfecho;
 }
 
-// With a list of servers (a cluster), a cycle whose server went away or
-// stopped being ready mid-way is redone once on the next server: its
-// statements write the same values again. A certification conflict (1213) is
-// retried a few times after a short random wait. With one server a failure
-// reaches the caller at once. Returns false when the reopen failed (logged
-// like any failed open, `erro` holds why). Servers left behind on the way are
-// added to `pulados`.
-bool TMotor::publicaNoCluster(const QString& endereco, QString& erro, QStringList& pulados) {
-    int conflitos = 0;
-    bool refeito = false;
-    for (;;) {
-        // A lost connection is closed before its error arrives here.
-        const QString servidor = Database1.servidorAtual();
+// With a list of servers (a cluster), a server whose state ends the step
+// (gone, not ready, shutting down, ...) has been closed by the time its error
+// arrives here; the step then runs again on the next server, each server at
+// most once, which is safe because every step writes the same values again
+// or only reads. With one server a failure reaches the caller at once.
+bool TMotor::noServidorCentral(const std::function<void()>& passo, const QString& prefixoFechamento,
+                               const QString& prefixoAbertura, QString* erro,
+                               QString (*textoPulados)(const QStringList&, const QString&)) {
+    for (int tentativa = 1;; ++tentativa) {
+        if (!Database1.estaAberta() &&
+            !abreComFechamento(Database1, m_logs, prefixoFechamento, prefixoAbertura, erro))
+            return false;
+        try {
+            passo();
+            break;
+        } catch (const ErroBanco& e) {
+            if (!Database1.outroServidorPossivel(e.codigo()) ||
+                tentativa >= Database1.quantosServidores())
+                throw;
+            Database1.fechar();
+        }
+    }
+    // Servers left behind on the way are named beside the one that served.
+    const QStringList pulados = Database1.tomaPulados();
+    if (!pulados.isEmpty()) {
+        m_pulados << pulados;
+        m_logs.salva_log(prefixoAbertura + textoPulados(pulados, Database1.servidorAtual()));
+    }
+    return true;
+}
+
+// A certification conflict (1213) on a cluster is retried a few times after
+// a short random wait.
+void TMotor::publicaComConflitos(const QString& endereco) {
+    for (int conflitos = 0;; ++conflitos) {
         try {
             publica(endereco);
-            return true;
+            return;
         } catch (const ErroBanco& e) {
-            if (!Database1.temLista())
+            if (!Database1.temLista() || !conflitoCertificacao(e.codigo()) ||
+                conflitos >= conflitosMaximos)
                 throw;
-            if (conflitoCertificacao(e.codigo()) && conflitos < conflitosMaximos) {
-                ++conflitos;
-                std::this_thread::sleep_for(std::chrono::milliseconds(
-                    QRandomGenerator::global()->bounded(menorEsperaMs, maiorEsperaMs + 1)));
-                continue;
-            }
-            if (!servidorPerdido(e.codigo()) || refeito)
-                throw;
-            refeito = true;
-            pulados << QStringLiteral("Servidor central %1: %2").arg(servidor, e.mensagem());
-            Database1.fechar();
-            if (!abreComFechamento(Database1, m_logs, QStringLiteral("Erro data0: "),
-                                   QStringLiteral("Erro data1: "), &erro))
-                return false;
-            pulados << Database1.servidoresPulados();
+            std::this_thread::sleep_for(std::chrono::milliseconds(
+                QRandomGenerator::global()->bounded(menorEsperaMs, maiorEsperaMs + 1)));
         }
     }
 }

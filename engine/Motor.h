@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <utility>
 
 class IClienteHttp;
 class TParada;
@@ -30,6 +32,9 @@ struct TDesfecho {
     /// The listed central server that took the publication ("host:porta");
     /// empty without a list of servers.
     QString servidor = {};
+    /// Listed central servers passed over since the previous cycle (the
+    /// start-up's open included), each as "Servidor central host:porta: why".
+    QStringList pulados = {};
 };
 
 /// The engine side of the main controller: the settings in memory, the
@@ -62,6 +67,20 @@ public:
     /// Echo services kept: a few fallbacks, and a table of any size still
     /// costs one small read.
     static constexpr int URLS_MAXIMO = 5;
+
+    /// Runs `passo` on the central connection, opening it first when it is
+    /// closed (abreComFechamento with the two prefixes). With a list of
+    /// servers, a server whose state ends the step is left and the step runs
+    /// again on the next one, each server at most once. Returns false when
+    /// no open succeeded (logged; `*erro` holds why); any other error of the
+    /// step reaches the caller. When servers were passed over on the way,
+    /// salva.log gets `prefixoAbertura` + `textoPulados(pulados, server)`,
+    /// and they are kept for `tomaPulados`.
+    bool noServidorCentral(const std::function<void()>& passo, const QString& prefixoFechamento,
+                           const QString& prefixoAbertura, QString* erro,
+                           QString (*textoPulados)(const QStringList&, const QString&));
+    /// The servers passed over since the last call, and forgets them.
+    QStringList tomaPulados() { return std::exchange(m_pulados, {}); }
 
     /// Loads system.cfg into the settings and `intervaloMs`. A refresh
     /// interval the dialog could not have set raises Erro naming system.cfg
@@ -100,7 +119,7 @@ private:
     TConsulta Quecon;
 
 private:
-    bool publicaNoCluster(const QString& endereco, QString& erro, QStringList& pulados);
+    void publicaComConflitos(const QString& endereco);
     void publica(const QString& endereco);
     void atualiza_bases(const QString& endereco, const QStringList& chaves, QStringList& avisos);
     void atualiza_path_fotos(const QString& endereco, QStringList& avisos);
@@ -111,4 +130,5 @@ private:
     TLogs m_logs;
     bool m_configuracoesLidas = false;
     QString m_erroDeteccao; // why the latest pega_ip gave "off"
+    QStringList m_pulados;  // servers passed over, until the next cycle reports them
 };

@@ -7,11 +7,12 @@
 
 #include <QStringList>
 #include <errmsg.h>
+#include <mysqld_error.h>
 
 namespace {
-// The server's "WSREP has not yet prepared node for application use".
-constexpr unsigned int naoPronto = 1047;
-constexpr unsigned int impasse = 1213;
+// The server ended a session left idle longer than its wait_timeout; newer
+// than the client library's list of server errors.
+constexpr unsigned int sessaoOciosaEncerrada = 4031;
 
 Erro entradaInvalida(const QString& entrada, const QString& motivo) {
     return Erro(QStringLiteral("servidores: a entrada \"%1\" não é um servidor válido (%2); use "
@@ -109,22 +110,27 @@ std::vector<int> ordemTentativas(int quantos, int ultimoBom) {
 
 bool passaAoSeguinte(unsigned int codigo) {
     switch (codigo) {
-    case CR_CONNECTION_ERROR:  // 2002
-    case CR_CONN_HOST_ERROR:   // 2003
-    case CR_UNKNOWN_HOST:      // 2005
-    case CR_SERVER_GONE_ERROR: // 2006
-    case CR_SERVER_LOST:       // 2013, also a handshake that never came
-    case naoPronto:
+    case CR_SOCKET_CREATE_ERROR:       // 2001
+    case CR_CONNECTION_ERROR:          // 2002
+    case CR_CONN_HOST_ERROR:           // 2003
+    case CR_UNKNOWN_HOST:              // 2005
+    case CR_SERVER_GONE_ERROR:         // 2006
+    case CR_SERVER_LOST:               // 2013, also a handshake that never came
+    case CR_SERVER_LOST_EXTENDED:      // 2055
+    case ER_CON_COUNT_ERROR:           // 1040
+    case ER_OUT_OF_RESOURCES:          // 1041
+    case ER_UNKNOWN_COM_ERROR:         // 1047, not ready
+    case ER_SERVER_SHUTDOWN:           // 1053
+    case ER_HOST_IS_BLOCKED:           // 1129
+    case ER_TOO_MANY_USER_CONNECTIONS: // 1203
+    case ER_CONNECTION_KILLED:         // 1927
+    case sessaoOciosaEncerrada:        // 4031
         return true;
     default:
         return false;
     }
 }
 
-bool servidorPerdido(unsigned int codigo) {
-    return codigo == CR_SERVER_GONE_ERROR || codigo == CR_SERVER_LOST || codigo == naoPronto;
-}
-
 bool conflitoCertificacao(unsigned int codigo) {
-    return codigo == impasse;
+    return codigo == ER_LOCK_DEADLOCK;
 }

@@ -29,17 +29,17 @@ std::vector<TServidor> servidoresDaPasta(const QString& pastaPrograma);
 /// the list, then from the start.
 std::vector<int> ordemTentativas(int quantos, int ultimoBom);
 
-/// Whether a failed open or first statement with the client or server error
-/// `codigo` may succeed on the next server: it cannot be reached (refused,
-/// no route, unknown name, time-out, lost during the handshake) or is not
-/// ready (1047, a joining or cut-off cluster node). Every other error (wrong
-/// password, TLS, unknown database, ...) would be the same there.
+/// Whether an error describes the state of one server, so that the next
+/// listed server may well succeed where this one failed: it cannot be
+/// reached (refused, no route, unknown name, time-out, lost or gone), is
+/// busy (too many connections, of all or of this user; out of resources),
+/// has blocked this host, is shutting down, dropped the session (killed,
+/// idle too long) or is not ready (1047, a joining or cut-off cluster node).
+/// Met at the open, during the start-up's reads or during a cycle, the
+/// connection to that server is closed and the next one tried. Errors of
+/// the site's own settings (wrong password, unknown database, TLS, ...)
+/// would be the same on every server and stop at once.
 bool passaAoSeguinte(unsigned int codigo);
-
-/// Whether an error met during a cycle's statements means that the server
-/// went away or stopped being ready, so that the cycle may be redone on
-/// another server (2006, 2013, 1047).
-bool servidorPerdido(unsigned int codigo);
 
 /// Whether the error is a certification conflict or deadlock (1213), which
 /// a short wait and a retry of the same statement resolves.

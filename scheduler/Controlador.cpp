@@ -221,17 +221,22 @@ void TControlador::FormCreate() {
     if (m_janela && QFile::exists(fundo))
         m_janela->carregaFundo(fundo);
 
-    QString erro;
-    const bool conectou =
-        abre(QStringLiteral("Erro data3: "), QStringLiteral("Erro data4: "), &erro);
-    if (!conectou)
-        m_avisos.mensagemDeErro(Mensagens::CONEXAO_INICIO + QLatin1Char('\r') + erro);
     // Every step fails on its own: the local files need no connection and no
     // echo URL, so the configured interval always applies, the window shows
     // the address last published, and the periodic cycles complete what is
-    // missing (the echo URLs, the settings) once per interval.
-    if (conectou)
-        passo([this] { le_url(); });
+    // missing (the echo URLs, the settings) once per interval. The echo URLs
+    // are read on whichever listed server takes them, as a cycle would.
+    QString erro;
+    bool conectou = true;
+    passo([&] {
+        conectou =
+            leUrlsNoServidor(QStringLiteral("Erro data3: "), QStringLiteral("Erro data4: "), &erro);
+    });
+    if (!conectou) {
+        m_avisos.mensagemDeErro(Mensagens::CONEXAO_INICIO + QLatin1Char('\r') + erro);
+        // Nothing reached a server: what the service shows says so at once.
+        m_ultimoDesfecho = {TDesfecho::SemConexao, {}, erro, QDateTime::currentDateTime()};
+    }
     passo([this] { le_ultimo(); });
     passo([this] { carrega_configuracoes(); });
     defineLultimo(m_motor.ultimoIp());
@@ -250,10 +255,16 @@ bool TControlador::abre(const QString& prefixoFechamento, const QString& prefixo
                              erro);
 }
 
-void TControlador::le_url() {
+// Opens the connection when it is closed and reads the echo URLs, moving on
+// through the listed servers as a cycle does.
+bool TControlador::leUrlsNoServidor(const QString& prefixoFechamento,
+                                    const QString& prefixoAbertura, QString* erro) {
     Ocupado ocupado(m_janela);
-    m_motor.leUrls();
+    if (!m_motor.noServidorCentral([this] { m_motor.leUrls(); }, prefixoFechamento, prefixoAbertura,
+                                   erro, Mensagens::conectadoEmOutroServidor))
+        return false;
     m_urlLida = true;
+    return true;
 }
 
 // An ultimo_ip.cfg that cannot be read leaves `ultimo` empty, as after a
@@ -289,22 +300,19 @@ void TControlador::carrega_configuracoes() {
 bool TControlador::completaInicio(QString* erro) {
     if (!m_configuracoesLidas)
         carrega_configuracoes();
-    if (m_urlLida)
-        return true;
-    if (!m_motor.conexao().estaAberta() &&
-        !abre(QStringLiteral("Erro data0: "), QStringLiteral("Erro data1: "), erro))
-        return false;
-    le_url();
-    return true;
+    return m_urlLida ||
+           leUrlsNoServidor(QStringLiteral("Erro data0: "), QStringLiteral("Erro data1: "), erro);
 }
 
 TDesfecho TControlador::ciclo(quint8 forca) {
     m_houveCiclo = true;
     Ocupado ocupado(m_janela);
     QString erro;
-    if (!completaInicio(&erro))
-        return {TDesfecho::SemConexao, {}, erro, {}}; // logged by the open
-    return m_motor.arruma(m_motor.ultimoIp(), forca);
+    TDesfecho desfecho = completaInicio(&erro)
+                             ? m_motor.arruma(m_motor.ultimoIp(), forca)
+                             : TDesfecho{TDesfecho::SemConexao, {}, erro, {}}; // logged by the open
+    desfecho.pulados = m_motor.tomaPulados();
+    return desfecho;
 }
 
 void TControlador::FormShow() {

@@ -101,7 +101,8 @@ private:
     TDesfecho fluxo();
     bool completaInicio(QString* erro);
     bool abre(const QString& prefixoFechamento, const QString& prefixoAbertura, QString* erro);
-    void le_url();
+    bool leUrlsNoServidor(const QString& prefixoFechamento, const QString& prefixoAbertura,
+                          QString* erro);
     void le_ultimo();
     void carrega_configuracoes();
     void defineLultimo(const QString& legenda);

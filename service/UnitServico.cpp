@@ -65,12 +65,20 @@ void TNorvaleIPServico::relataCiclo(const TDesfecho& desfecho) {
     const bool outroServidor = desfecho.tipo == TDesfecho::Adotado &&
                                !desfecho.servidor.isEmpty() && !m_servidor.isEmpty() &&
                                desfecho.servidor != m_servidor;
+    // Listed servers passed over on the way are named once, whatever else
+    // the line says.
+    const QString pulados =
+        desfecho.pulados.isEmpty()
+            ? QString()
+            : QStringLiteral(" (passed over: %1)").arg(desfecho.pulados.join(QStringLiteral("; ")));
     if (falha.isEmpty()) {
         if (!m_falha.isEmpty())
-            m_avisos.registra(QStringLiteral("Recovered: %1").arg(status));
+            m_avisos.registra(QStringLiteral("Recovered: %1%2").arg(status, pulados));
         else if (outroServidor)
-            m_avisos.registra(
-                QStringLiteral("Central server changed from %1: %2").arg(m_servidor, status));
+            m_avisos.registra(QStringLiteral("Central server changed from %1: %2%3")
+                                  .arg(m_servidor, status, pulados));
+        else if (!pulados.isEmpty())
+            m_avisos.registra(status + pulados);
     } else if (falha != m_falha) {
         // The status keeps the first line; the journal takes the whole text.
         const QString resto =
@@ -178,11 +186,12 @@ int TNorvaleIPServico::executa() {
         m_avisos.relataErro(mensagemDe(e));
         return 1;
     }
-    // The start-up cycle ran before the manager was listening. An error that
-    // ended it already went to the default report.
+    // The start-up (and its cycle) ran before the manager was listening. An
+    // error that ended the cycle, or an open that reached no server, already
+    // went to the journal: the status alone tells it now.
     const TDesfecho& inicio = m_controlador.ultimoDesfecho();
     if (!inicio.quando.isNull()) {
-        if (inicio.tipo == TDesfecho::Falhou)
+        if (inicio.tipo == TDesfecho::Falhou || inicio.tipo == TDesfecho::SemConexao)
             m_falha = falhaDe(inicio);
         relataCiclo(inicio);
     }

@@ -3,12 +3,18 @@
 #include "Ansi.h"
 #include "ClienteCurl.h"
 #include "Configuracoes.h"
+#include "Controlador.h"
+#include "Falsos.h"
 #include "Motor.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <mysql.h>
 #include <stdexcept>
 #include <thread>
@@ -105,30 +111,44 @@ QString nomeNo(int n) {
     return QStringLiteral("127.0.0.1:%1").arg(porta);
 }
 
+// norvaleip.cnf listing the nodes `nos` (as nomeNo names them), the
+// account's two branch rows and PATH_FOTOS as they were before any cycle, and
+// bases.cfg naming `bases`.
+void preparaSite(const PastaTemp& pasta, const std::vector<int>& nos, const char* senha,
+                 const QStringList& bases) {
+    QStringList lista;
+    for (int n : nos)
+        lista << nomeNo(n);
+    QFile f(pasta.arquivo("norvaleip.cnf"));
+    if (!f.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write norvaleip.cnf");
+    f.write(QStringLiteral("[client]\nhost=127.0.0.1\nport=%1\ndatabase=norvale\n"
+                           "user=norvaleip\npassword=%2\n[norvaleip]\nservidores=%3\n")
+                .arg(portaNo(1))
+                .arg(QString::fromLatin1(senha), lista.join(QLatin1Char(',')))
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Node 3 is never touched by a case: the fixture works through it.
+    sqlNo(3, QStringLiteral("DELETE FROM ips_filiais; DELETE FROM aluguel; "
+                            "INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES "
+                            "(123, 1, 'LOJA', 'velho'), (123, 2, 'LOJA', 'velho'); "
+                            "INSERT INTO aluguel (codigo, fantasia, nome, PATH_FOTOS) VALUES "
+                            "(123, 'F', 'N', 'http://10.0.0.1:8080/fotos/')"));
+    grava_bases(pasta.caminho(), bases.isEmpty() ? QStringList{"123#1#LOJA", "123#2#LOJA"} : bases);
+}
+
+QString linhasCentrais() {
+    return sqlNo(3, QStringLiteral("SET SESSION wsrep_sync_wait = 1; "
+                                   "SELECT GROUP_CONCAT(ip ORDER BY filial) FROM ips_filiais; "
+                                   "SELECT PATH_FOTOS FROM aluguel WHERE codigo = 123"));
+}
+
 class ClusterTest : public ::testing::TestWithParam<CasoCluster> {
 protected:
     void SetUp() override {
         const CasoCluster& c = GetParam();
-        QStringList lista;
-        for (int n : c.nos)
-            lista << nomeNo(n);
-        QFile f(pasta.arquivo("norvaleip.cnf"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[client]\nhost=127.0.0.1\nport=%1\ndatabase=norvale\n"
-                               "user=norvaleip\npassword=%2\n[norvaleip]\nservidores=%3\n")
-                    .arg(portaNo(1))
-                    .arg(QString::fromLatin1(c.senha), lista.join(QLatin1Char(',')))
-                    .toUtf8());
-        f.close();
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        // Node 3 is never touched by a case: the fixture works through it.
-        sqlNo(3, QStringLiteral("DELETE FROM ips_filiais; DELETE FROM aluguel; "
-                                "INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES "
-                                "(123, 1, 'LOJA', 'velho'), (123, 2, 'LOJA', 'velho'); "
-                                "INSERT INTO aluguel (codigo, fantasia, nome, PATH_FOTOS) VALUES "
-                                "(123, 'F', 'N', 'http://10.0.0.1:8080/fotos/')"));
-        grava_bases(pasta.caminho(),
-                    c.bases.isEmpty() ? QStringList{"123#1#LOJA", "123#2#LOJA"} : c.bases);
+        preparaSite(pasta, c.nos, c.senha, c.bases);
         campos(motor).aluguel = "000123";
         campos(motor).ultimo = "1.1.1.1";
         campos(motor).ip_fixo = "200.1.2.3";
@@ -142,11 +162,7 @@ protected:
             iniciaCluster();
     }
 
-    QString linhas() {
-        return sqlNo(3, QStringLiteral("SET SESSION wsrep_sync_wait = 1; "
-                                       "SELECT GROUP_CONCAT(ip ORDER BY filial) FROM ips_filiais; "
-                                       "SELECT PATH_FOTOS FROM aluguel WHERE codigo = 123"));
-    }
+    QString linhas() { return linhasCentrais(); }
 
     PastaTemp pasta;
     TClienteCurl http{2000, 4000};
@@ -381,5 +397,43 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     2}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// The start-up meets the list exactly as a cycle does: node 1 accepts the
+// connection but is not ready, so the echo URLs are read on node 2, nothing
+// stays open on node 1, the start-up cycle publishes through node 2, and
+// node 1 is named in salva.log and in the cycle's outcome.
+TEST(ClusterInicio, StartUpMovesPastAFirstNodeThatIsNotReady) {
+    PastaTemp pasta;
+    preparaSite(pasta, {1, 2, 3}, senha, {});
+    grava_sistema(pasta.caminho(), "000123", "200.1.2.3", 60, true);
+    sqlNo(1, QStringLiteral("SET GLOBAL wsrep_reject_queries = ALL"));
+    struct Volta {
+        ~Volta() {
+            sqlNo(1, QStringLiteral("SET GLOBAL wsrep_reject_queries = NONE"));
+            QDir::setCurrent(QCoreApplication::applicationDirPath());
+        }
+    } volta;
+    TClienteCurl http{2000, 4000};
+    AvisosGravados avisos;
+    TControlador c(pasta.caminho(), http, avisos);
+    QElapsedTimer relogio;
+    relogio.start();
+    c.FormCreate();
+    std::cout << "start-up published in " << relogio.elapsed() << " ms\n";
+
+    const TDesfecho& d = c.ultimoDesfecho();
+    EXPECT_EQ(d.tipo, TDesfecho::Adotado) << d.erro.toStdString();
+    EXPECT_EQ(d.servidor.toStdString(), nomeNo(2).toStdString());
+    ASSERT_EQ(d.pulados.size(), 1) << d.pulados.join('|').toStdString();
+    EXPECT_TRUE(d.pulados[0].startsWith("Servidor central " + nomeNo(1) + ": "))
+        << d.pulados[0].toStdString();
+    EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join('\n').toStdString();
+    EXPECT_TRUE(avisos.mensagens.isEmpty()) << avisos.mensagens.join('\n').toStdString();
+    EXPECT_EQ(linhasCentrais().toStdString(), "200.1.2.3,200.1.2.3\nhttp://200.1.2.3:8080/fotos/");
+    const QString linha = deAnsi(pasta.le("salva.log"));
+    EXPECT_TRUE(linha.startsWith("Erro data4: Servidor central " + nomeNo(1) + ": "))
+        << linha.toStdString();
+    EXPECT_TRUE(linha.contains("a conexão foi aberta em " + nomeNo(2))) << linha.toStdString();
+}
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "BancoDados.h"
 #include "Ambiente.h"
 #include "Erro.h"
+#include "Parada.h"
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <limits>
 #include <mysql.h>
@@ -195,6 +197,27 @@ INSTANTIATE_TEST_SUITE_P(
                                   QStringLiteral("em 127.0.0.1, porta ") +
                                       qEnvironmentVariable("NORVALEIP_TEST_DBPORT")}}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// A listed server that refuses reads as a refusal, with or without a stop
+// to watch: the client library's own wait would report the connect's
+// EINPROGRESS (115) instead.
+TEST(ConexaoRecusada, ARefusedListedServerReadsAsARefusal) {
+    PastaTemp pasta;
+    gravaCnfModo(pasta, cnfTeste() + "[norvaleip]\nservidores = 127.0.0.1:1\n", 0600);
+    TParada parada;
+    const TParada* const paradas[] = {nullptr, &parada};
+    for (const TParada* p : paradas) {
+        TConexao db(pasta.caminho());
+        db.defineParada(p);
+        const QString mensagem = erroDe([&] { db.abrir(); });
+        EXPECT_TRUE(
+            mensagem.contains(QStringLiteral("127.0.0.1:1: Can't connect to server on '127.0.0.1' "
+                                             "(%1)")
+                                  .arg(ECONNREFUSED)))
+            << mensagem.toStdString();
+        EXPECT_FALSE(db.estaAberta());
+    }
+}
 
 // ------------------------------------------------------------- statements
 

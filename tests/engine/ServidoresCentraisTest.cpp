@@ -91,32 +91,36 @@ struct CasoErro {
     const char* nome;
     unsigned int codigo;
     bool seguinte;
-    bool perdido;
 };
 
 class ClasseDoErroTest : public ::testing::TestWithParam<CasoErro> {};
 
-// Unreachable or not ready: the next server may work. Anything the next
-// server would answer the same way stops the open at once.
-TEST_P(ClasseDoErroTest, MovesOnOnlyWhenTheServerIsUnreachableOrNotReady) {
+// One server's state (unreachable, busy, blocking this host, shutting down,
+// dropping the session, not ready): the next server may work. Anything that
+// comes from the site's own settings would be answered the same way by every
+// server and stops the open at once.
+TEST_P(ClasseDoErroTest, MovesOnOnlyForErrorsOfOneServersState) {
     EXPECT_EQ(passaAoSeguinte(GetParam().codigo), GetParam().seguinte);
-    EXPECT_EQ(servidorPerdido(GetParam().codigo), GetParam().perdido);
     EXPECT_EQ(conflitoCertificacao(GetParam().codigo), GetParam().codigo == 1213);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ClasseDoErroTest,
-    ::testing::Values(CasoErro{"Recusado", CR_CONN_HOST_ERROR, true, false},
-                      CasoErro{"SoqueteLocal", CR_CONNECTION_ERROR, true, false},
-                      CasoErro{"NomeDesconhecido", CR_UNKNOWN_HOST, true, false},
-                      CasoErro{"PerdidaNoAperto", CR_SERVER_LOST, true, true},
-                      CasoErro{"ServidorSumiu", CR_SERVER_GONE_ERROR, true, true},
-                      CasoErro{"NoNaoPronto", 1047, true, true},
-                      CasoErro{"SenhaErrada", 1045, false, false},
-                      CasoErro{"BancoDesconhecido", 1049, false, false},
-                      CasoErro{"Tls", CR_SSL_CONNECTION_ERROR, false, false},
-                      CasoErro{"Impasse", 1213, false, false},
-                      CasoErro{"ComandoLongoDemais", 1969, false, false}),
+    ::testing::Values(
+        CasoErro{"Recusado", CR_CONN_HOST_ERROR, true},
+        CasoErro{"SoqueteLocal", CR_CONNECTION_ERROR, true},
+        CasoErro{"SemSoquete", CR_SOCKET_CREATE_ERROR, true},
+        CasoErro{"NomeDesconhecido", CR_UNKNOWN_HOST, true},
+        CasoErro{"PerdidaNoAperto", CR_SERVER_LOST, true},
+        CasoErro{"PerdidaComMotivo", CR_SERVER_LOST_EXTENDED, true},
+        CasoErro{"ServidorSumiu", CR_SERVER_GONE_ERROR, true}, CasoErro{"NoNaoPronto", 1047, true},
+        CasoErro{"ConexoesDemais", 1040, true}, CasoErro{"SemRecursos", 1041, true},
+        CasoErro{"ConexoesDemaisDoUsuario", 1203, true}, CasoErro{"HostBloqueado", 1129, true},
+        CasoErro{"Desligando", 1053, true}, CasoErro{"ConexaoDerrubada", 1927, true},
+        CasoErro{"OciosaDemais", 4031, true}, CasoErro{"SenhaErrada", 1045, false},
+        CasoErro{"AcessoNegadoAoBanco", 1044, false}, CasoErro{"BancoDesconhecido", 1049, false},
+        CasoErro{"Tls", CR_SSL_CONNECTION_ERROR, false}, CasoErro{"Impasse", 1213, false},
+        CasoErro{"TabelaDesconhecida", 1146, false}, CasoErro{"ComandoLongoDemais", 1969, false}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 } // namespace

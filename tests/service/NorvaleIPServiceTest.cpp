@@ -2,6 +2,7 @@
 // fresh folder (the program's folder is the executable's), the test MariaDB
 // and a notification socket the test reads.
 #include "Ambiente.h"
+#include "Ansi.h"
 #include "Configuracoes.h"
 #include "ServidorHttp.h"
 #include "SocketNotificacao.h"
@@ -17,6 +18,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -466,6 +468,61 @@ TEST_F(NorvaleIPService, OutsideTheManagerPublishesOnceLogsAndFails) {
     EXPECT_TRUE(erros.contains("systemctl start NorvaleIPServico")) << erros.toStdString();
     EXPECT_FALSE(programa.pasta.existe("servico_iniciado.txt"));
     EXPECT_FALSE(programa.pasta.existe("ultimo_ip.cfg"));
+}
+
+// A listed server that refused at start-up is named where a person looks:
+// salva.log beside the server that took the start-up, and one journal notice
+// with the publication that followed.
+TEST_F(NorvaleIPService, AServerPassedOverAtStartUpIsReportedOnce) {
+    const QByteArray porta = qgetenv("NORVALEIP_TEST_DBPORT");
+    programa.pasta.grava("norvaleip.cnf",
+                         cnfTeste() + "[norvaleip]\nservidores = 127.0.0.1:1, 127.0.0.1:" + porta +
+                             "\n");
+    QFile(programa.pasta.arquivo("norvaleip.cnf"))
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    SocketNotificacao& notificacao = programa.comGerenciador();
+    programa.inicia();
+
+    ASSERT_TRUE(notificacao.espera("READY=1")) << programa.erros().toStdString();
+    const QString servidor = QStringLiteral("127.0.0.1:") + QString::fromLatin1(porta);
+    ASSERT_TRUE(esperaAte([&] {
+        return notificacao.estados().join('\n').contains(
+            QStringLiteral("STATUS=Published %1 at ").arg(ENDERECO).toUtf8());
+    })) << notificacao.estados().join('|').toStdString();
+    EXPECT_TRUE(notificacao.estados().join('\n').contains((" on " + servidor).toUtf8()));
+    EXPECT_EQ(ipLoja(), ENDERECO);
+
+    const QString log = deAnsi(programa.pasta.le("salva.log"));
+    EXPECT_TRUE(log.startsWith("Erro data4: Servidor central 127.0.0.1:1: ")) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("(%1)").arg(ECONNREFUSED))) << log.toStdString();
+    EXPECT_TRUE(log.contains("a conexão foi aberta em " + servidor)) << log.toStdString();
+    ASSERT_TRUE(esperaAte([&] { return programa.erros().contains("passed over"); }))
+        << programa.erros().toStdString();
+    EXPECT_EQ(programa.erros().count("passed over: Servidor central 127.0.0.1:1: "), 1)
+        << programa.erros().toStdString();
+
+    programa.processo.terminate();
+    ASSERT_TRUE(programa.processo.waitForFinished(15000));
+}
+
+// A start-up that reached no server says so in the status at once, in the
+// words of a failed cycle, without a second journal line for it.
+TEST(NorvaleIPServiceSemBanco, AStartUpThatReachedNoServerShowsInTheStatusAtOnce) {
+    Programa programa;
+    gravaCnfPortaFechada(programa.pasta);
+    SocketNotificacao& notificacao = programa.comGerenciador();
+    programa.inicia();
+
+    ASSERT_TRUE(notificacao.espera("READY=1")) << programa.erros().toStdString();
+    ASSERT_TRUE(esperaAte([&] {
+        return notificacao.estados().join('\n').contains(
+            "STATUS=Cannot connect to the central database at ");
+    })) << notificacao.estados().join('|').toStdString();
+    EXPECT_EQ(programa.erros().count(QStringLiteral("não foi possível conectar no mysql")), 1)
+        << programa.erros().toStdString();
+
+    programa.processo.terminate();
+    ASSERT_TRUE(programa.processo.waitForFinished(15000));
 }
 
 TEST(NorvaleIPServiceSemBanco, StartUpMessageGoesToTheLogWithoutWaiting) {

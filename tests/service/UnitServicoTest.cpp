@@ -81,7 +81,8 @@ TEST_F(NorvaleIPServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
 }
 
 // With a list of central servers, the journal says once when publications
-// move to another server; a recovery's notice already names the server.
+// move to another server or servers were passed over; a recovery's notice
+// already names the server.
 TEST_F(NorvaleIPServico, APublicationOnAnotherListedServerIsOneNotice) {
     const auto publicado = [&](const char* servidor) {
         return TDesfecho{TDesfecho::Adotado, "203.0.113.7", {}, t, servidor};
@@ -91,7 +92,16 @@ TEST_F(NorvaleIPServico, APublicationOnAnotherListedServerIsOneNotice) {
         TDesfecho desfecho;
         const char* nota; ///< the notice this cycle adds, null for none
     } passos[] = {
-        {publicado("db1.example"), nullptr},
+        // The first publication after servers were passed over (at start-up,
+        // before any publication) names them.
+        {{TDesfecho::Adotado,
+          "203.0.113.7",
+          {},
+          t,
+          "db1.example",
+          {"Servidor central db0.example: Connection refused"}},
+         "Published 203.0.113.7 at 2026-12-16 10:30:05 on db1.example (passed over: Servidor "
+         "central db0.example: Connection refused)"},
         {publicado("db1.example"), nullptr},
         {publicado("db2.example:3307"),
          "Central server changed from db1.example: Published 203.0.113.7 at 2026-12-16 10:30:05 "
