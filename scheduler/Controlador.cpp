@@ -127,6 +127,8 @@ void TControlador::executa(TCiclo tipo) {
     sinaliza({TEvento::CicloTermina, tipo});
     if (m_houveCiclo) {
         desfecho.quando = QDateTime::currentDateTime();
+        // Servers passed over since the previous cycle, the start-up's included.
+        desfecho.pulados = m_motor.tomaPulados();
         m_ultimoDesfecho = desfecho;
         emit cicloConcluido(desfecho);
     }
@@ -308,11 +310,9 @@ TDesfecho TControlador::ciclo(quint8 forca) {
     m_houveCiclo = true;
     Ocupado ocupado(m_janela);
     QString erro;
-    TDesfecho desfecho = completaInicio(&erro)
-                             ? m_motor.arruma(m_motor.ultimoIp(), forca)
-                             : TDesfecho{TDesfecho::SemConexao, {}, erro, {}}; // logged by the open
-    desfecho.pulados = m_motor.tomaPulados();
-    return desfecho;
+    if (!completaInicio(&erro))
+        return {TDesfecho::SemConexao, {}, erro, {}}; // logged by the open
+    return m_motor.arruma(m_motor.ultimoIp(), forca);
 }
 
 void TControlador::FormShow() {
