@@ -1,10 +1,13 @@
 #include "DiagnosticoConexao.h"
 
-#include "OpcoesPrograma.h"
+#include "Erro.h"
+#include "OpcoesCliente.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -55,6 +58,28 @@ QString semArquivo(const QString& cnf) {
         .arg(cnf, alvo, QString::fromLocal8Bit(std::strerror(erro)));
 }
 
+// The last value of each option the client library read, as it reads them.
+// A file the library drops whole (a byte-order mark) leaves its defaults.
+QMap<QString, QString> opcoesDoCliente(const QString& cnf) {
+    QMap<QString, QString> opcoes;
+    try {
+        for (const TOpcaoCliente& o : leOpcoesCliente(cnf, QFileInfo(cnf).absolutePath())) {
+            if (o.valor)
+                opcoes.insert(o.chave, *o.valor);
+            else if (o.semFimDeLinha)
+                opcoes.remove(o.chave);
+        }
+    } catch (const Erro&) {
+        opcoes.clear();
+    }
+    return opcoes;
+}
+
+// The library's numbers: atoi() of the value ("tcp" is 0).
+int numeroDaBiblioteca(const QString& valor) {
+    return std::atoi(valor.toUtf8().constData());
+}
+
 struct Soquete {
     int fd;
     ~Soquete() {
@@ -98,19 +123,20 @@ QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs) {
 
 QString explicaFalhaDeConexao(unsigned int codigo, const QString& cliente, const QString& cnf,
                               bool temArquivo, qint64 decorridoMs, unsigned int limiteConexaoS) {
-    // What the client read from the file: the same [client] group, read
-    // again here, since the library keeps none of it after a failed connect.
+    // What the client read from the file, read again the library's way,
+    // since the library keeps none of it after a failed connect.
     const QMap<QString, QString> opcoes =
-        temArquivo ? leGrupoOpcoes(cnf, QStringLiteral("client")) : QMap<QString, QString>();
+        temArquivo ? opcoesDoCliente(cnf) : QMap<QString, QString>();
     const QString host = opcoes.value(QStringLiteral("host"));
     const QString servidor = host.isEmpty() ? QStringLiteral("localhost") : host;
-    const unsigned int portaLida = opcoes.value(QStringLiteral("port")).toUInt();
-    const unsigned int porta = portaLida ? portaLida : MYSQL_PORT;
+    const int portaLida = numeroDaBiblioteca(opcoes.value(QStringLiteral("port")));
+    const unsigned int porta = portaLida > 0 ? unsigned(portaLida) : MYSQL_PORT;
     const QString soquete = opcoes.value(QStringLiteral("socket"));
-    // "localhost" means the local socket unless TCP was asked for.
-    const bool viaSoquete = servidor == QStringLiteral("localhost") &&
-                            opcoes.value(QStringLiteral("protocol"))
-                                    .compare(QStringLiteral("tcp"), Qt::CaseInsensitive) != 0;
+    // "localhost" means the local socket unless TCP was asked for; the
+    // library takes the protocol as a number only (1: TCP), "tcp" reads 0.
+    const bool viaSoquete =
+        servidor == QStringLiteral("localhost") &&
+        numeroDaBiblioteca(opcoes.value(QStringLiteral("protocol"))) != MYSQL_PROTOCOL_TCP;
 
     QString onde;
     QString motivo;

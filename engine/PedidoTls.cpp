@@ -1,119 +1,244 @@
 #include "PedidoTls.h"
 
-#include "Ansi.h"
-#include "ArquivosPasta.h"
 #include "Erro.h"
-#include "OpcoesPrograma.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <errmsg.h>
+#include <mutex>
 #include <mysql.h>
 
 namespace {
-// The library nests includes less deeply; a loop ends here.
-constexpr int maiorProfundidade = 8;
-
-const QStringList gruposLidos = {QStringLiteral("client"), QStringLiteral("client-server"),
-                                 QStringLiteral("client-mariadb")};
+// "ssl" is no option of the client library; the program reads it as the
+// mysql tools do, as asking for TLS.
+const QString programaSsl = QStringLiteral("ssl");
+const QString verifica = QStringLiteral("ssl-verify-server-cert");
+const QString exige = QStringLiteral("ssl-enforce");
 
 bool ehTls(const QString& chave) {
-    return chave.startsWith(QLatin1String("ssl")) || chave.startsWith(QLatin1String("tls"));
+    const QString c = chave.toLower();
+    return c.startsWith(QLatin1String("ssl")) || c.startsWith(QLatin1String("tls"));
 }
 
-// Switches: given alone or with a true value they ask for TLS or for the
-// check; "0", "off", "false" or "no" asks for nothing.
-bool ehChave(const QString& chave) {
-    static const QStringList chaves = {
-        QStringLiteral("ssl"), QStringLiteral("ssl-enforce"), QStringLiteral("tls-enforce"),
-        QStringLiteral("ssl-verify-server-cert"), QStringLiteral("tls-verify-peer")};
-    return chaves.contains(chave);
+// The library's other spelling of one option: both set the same value, so
+// the later of the two is the one in force.
+QString opcaoDe(const QString& chave) {
+    static const QMap<QString, QString> sinonimos = {
+        {QStringLiteral("tls-ca"), QStringLiteral("ssl-ca")},
+        {QStringLiteral("tls-capath"), QStringLiteral("ssl-capath")},
+        {QStringLiteral("tls-cert"), QStringLiteral("ssl-cert")},
+        {QStringLiteral("tls-key"), QStringLiteral("ssl-key")},
+        {QStringLiteral("tls-cipher"), QStringLiteral("ssl-cipher")},
+        {QStringLiteral("tls-crl"), QStringLiteral("ssl-crl")},
+        {QStringLiteral("tls-crlpath"), QStringLiteral("ssl-crlpath")},
+        {QStringLiteral("tls-passphrase"), QStringLiteral("ssl-passphrase")},
+        {QStringLiteral("tls-fp"), QStringLiteral("ssl-fp")},
+        {QStringLiteral("tls-fplist"), QStringLiteral("ssl-fplist")},
+        {QStringLiteral("ssl-fp-list"), QStringLiteral("ssl-fplist")},
+        {QStringLiteral("tls-enforce"), exige},
+        {QStringLiteral("tls-verify-peer"), verifica}};
+    return sinonimos.value(chave, chave);
 }
 
+bool ehChaveDaBiblioteca(const QString& opcao) {
+    return opcao == verifica || opcao == exige;
+}
+
+bool nomeiaCaminho(const QString& opcao) {
+    static const QStringList caminhos = {QStringLiteral("ssl-ca"),   QStringLiteral("ssl-capath"),
+                                         QStringLiteral("ssl-cert"), QStringLiteral("ssl-key"),
+                                         QStringLiteral("ssl-crl"),  QStringLiteral("ssl-crlpath")};
+    return caminhos.contains(opcao);
+}
+
+// The library's switch: atoi() of the value, kept in a char.
+bool ligadaNaBiblioteca(const QString& valor) {
+    const QString v = valor.trimmed();
+    qsizetype i = 0;
+    bool negativo = false;
+    if (i < v.size() && (v[i] == QLatin1Char('-') || v[i] == QLatin1Char('+')))
+        negativo = v[i++] == QLatin1Char('-');
+    qint64 n = 0;
+    for (; i < v.size() && v[i].isDigit() && n < (qint64(1) << 40); ++i)
+        n = n * 10 + v[i].digitValue();
+    return static_cast<signed char>(static_cast<int>(negativo ? -n : n)) != 0;
+}
+
+// The program's own "ssl": off only when said so.
 bool desligada(const QString& valor) {
     static const QStringList falsos = {QStringLiteral("0"), QStringLiteral("off"),
                                        QStringLiteral("false"), QStringLiteral("no")};
     return falsos.contains(valor.trimmed().toLower());
 }
 
-bool pedeVerificacao(const QString& chave) {
-    static const QStringList chaves = {QStringLiteral("ssl-ca"),
-                                       QStringLiteral("tls-ca"),
-                                       QStringLiteral("ssl-capath"),
-                                       QStringLiteral("tls-capath"),
-                                       QStringLiteral("ssl-verify-server-cert"),
-                                       QStringLiteral("tls-verify-peer")};
-    return chaves.contains(chave);
+QString comValor(const TOpcaoCliente& o) {
+    return o.valor ? QStringLiteral("%1=%2").arg(o.chave, *o.valor) : o.chave;
 }
 
-bool nomeiaCaminho(const QString& chave) {
-    if (ehChave(chave)) // ssl-verify-server-cert ends like ssl-cert
-        return false;
-    static const QStringList sufixos = {QStringLiteral("-ca"),   QStringLiteral("-capath"),
-                                        QStringLiteral("-cert"), QStringLiteral("-key"),
-                                        QStringLiteral("-crl"),  QStringLiteral("-crlpath")};
-    for (const QString& s : sufixos) {
-        if (chave.endsWith(s))
-            return true;
-    }
-    return false;
+[[noreturn]] void recusa(const TOpcaoCliente& o, const QString& porque) {
+    throw Erro(QStringLiteral("A opção %1 de %2 (linha %3) %4; a conexão com o banco central não "
+                              "é aberta enquanto isso não for corrigido.")
+                   .arg(comValor(o), o.onde())
+                   .arg(o.linha)
+                   .arg(porque));
 }
 
-// The file and every file it includes, as the library would read them.
-void juntaArquivos(const QString& arquivo, const QString& pasta, int profundidade,
-                   QStringList& arquivos) {
-    if (profundidade > maiorProfundidade || arquivos.contains(arquivo))
-        return;
-    arquivos << arquivo;
-    QByteArray conteudo;
-    try {
-        conteudo = leArquivo(arquivo, LimitesArquivos::CONEXAO, TLink::Segue);
-    } catch (const Erro&) {
-        return;
+// One option of the library as the file leaves it: its last value, and for
+// a switch also a bare key (which the library leaves alone) seen anywhere.
+struct TEstado {
+    std::optional<TOpcaoCliente> ultima;
+    std::optional<TOpcaoCliente> explicita;
+    std::optional<TOpcaoCliente> sozinha;
+
+    // Whether the switch ends up on, counting the program's own setting for
+    // a bare key.
+    bool ligada() const {
+        if (explicita)
+            return ligadaNaBiblioteca(*explicita->valor);
+        return sozinha.has_value();
     }
-    for (const QByteArray& bruta : linhasDe(conteudo)) {
-        const std::optional<TInclusao> inclusao =
-            inclusaoDe(QString::fromUtf8(bruta).trimmed(), pasta);
-        if (!inclusao)
-            continue;
-        if (!inclusao->ehPasta) {
-            juntaArquivos(inclusao->caminho, pasta, profundidade + 1, arquivos);
-            continue;
-        }
-        const QDir dir(inclusao->caminho);
-        for (const QString& nome : dir.entryList({QStringLiteral("*.cnf")}, QDir::Files))
-            juntaArquivos(dir.filePath(nome), pasta, profundidade + 1, arquivos);
-    }
+    const TOpcaoCliente& emVigor() const { return explicita ? *explicita : *sozinha; }
+};
+
+QString semTls(const TPedidoTls& pedido, const QString& servidor) {
+    return QStringLiteral("O servidor central em %1 não oferece TLS, que é exigido (%2); a conexão "
+                          "foi recusada para que nada trafegue sem criptografia.")
+        .arg(servidor, pedido.origens());
+}
+
+std::mutex g_avisoMutex;
+std::optional<TAvisoTls> g_aviso;
+bool g_avisoDado = false;
+
+void guardaAviso(const TPedidoTls& pedido) {
+    const TOpcaoCliente& o = *pedido.nomeDesligado;
+    const std::lock_guard<std::mutex> trava(g_avisoMutex);
+    if (g_avisoDado || g_aviso)
+        return;
+    g_aviso = TAvisoTls{
+        pedido.avisoNome(),
+        QStringLiteral("TLS: the central server's name is not checked against its certificate: "
+                       "%1 in %2 [%3] turns the check off although a CA is given (the "
+                       "certificate must still be signed by that CA)")
+            .arg(comValor(o), o.arquivo, o.grupo)};
 }
 } // namespace
 
-TPedidoTls lePedidoTls(const QString& cnf, const QString& pasta) {
-    TPedidoTls pedido;
-    QStringList arquivos;
-    juntaArquivos(cnf, pasta, 0, arquivos);
-    for (const QString& arquivo : arquivos) {
-        for (const QString& grupo : gruposLidos) {
-            const QMap<QString, QString> opcoes = leGrupoOpcoes(arquivo, grupo);
-            for (auto o = opcoes.cbegin(); o != opcoes.cend(); ++o) {
-                const QString& chave = o.key();
-                if (!ehTls(chave) || (ehChave(chave) && desligada(o.value())))
-                    continue;
-                if (!pedido.opcoes.contains(chave))
-                    pedido.opcoes << chave;
-                pedido.verifica = pedido.verifica || pedeVerificacao(chave);
-                if (nomeiaCaminho(chave))
-                    pedido.caminhos.append({chave, o.value()});
-            }
+QString TPedidoTls::lista() const {
+    QStringList nomes;
+    for (const TOpcaoCliente& o : opcoes)
+        nomes << o.chave;
+    return nomes.join(QStringLiteral(", "));
+}
+
+QString TPedidoTls::origens() const {
+    // Options side by side in one file and group are named together.
+    QStringList lugares;
+    QList<QStringList> nomes;
+    for (const TOpcaoCliente& o : opcoes) {
+        const qsizetype i = lugares.indexOf(o.onde());
+        if (i < 0) {
+            lugares << o.onde();
+            nomes << QStringList{o.chave};
+        } else {
+            nomes[i] << o.chave;
         }
     }
+    QStringList partes;
+    for (qsizetype i = 0; i < lugares.size(); ++i)
+        partes << QStringLiteral("%1 de %2").arg(nomes[i].join(QStringLiteral(", ")), lugares[i]);
+    return QStringLiteral("opções ") + partes.join(QStringLiteral("; "));
+}
+
+QString TPedidoTls::avisoNome() const {
+    if (!nomeDesligado)
+        return QString();
+    return QStringLiteral("O nome do servidor central não é conferido no certificado: %1 em %2 "
+                          "desliga essa verificação, embora uma CA seja dada (o certificado "
+                          "ainda precisa ser assinado por ela). Para conferir o nome, retire "
+                          "essa linha ou escreva %3=1.")
+        .arg(comValor(*nomeDesligado), nomeDesligado->onde(), nomeDesligado->chave);
+}
+
+TPedidoTls lePedidoTls(const QString& cnf, const QString& pasta) {
+    QMap<QString, TEstado> estados;
+    QStringList ordem; // options by the place of their last value
+    for (const TOpcaoCliente& o : leOpcoesCliente(cnf, pasta)) {
+        if (!ehTls(o.chave))
+            continue;
+        if (o.chave != o.chave.toLower())
+            recusa(o, QStringLiteral("não é reconhecida pela biblioteca cliente, que só lê os "
+                                     "nomes em minúsculas; escreva %1")
+                          .arg(o.chave.toLower()));
+        if (o.semFimDeLinha)
+            recusa(o, QStringLiteral("está sozinha na última linha, sem fim de linha, e assim a "
+                                     "biblioteca cliente a lê como desligada ou vazia; termine a "
+                                     "linha com Enter"));
+        const QString opcao = opcaoDe(o.chave);
+        if (ehChaveDaBiblioteca(opcao) && o.valor) {
+            static const QStringList enganosos = {QStringLiteral("on"), QStringLiteral("true"),
+                                                  QStringLiteral("yes")};
+            if (enganosos.contains(o.valor->trimmed().toLower()))
+                recusa(o, QStringLiteral("vale 0 (desligada) para a biblioteca cliente, que só "
+                                         "entende números; escreva %1=1")
+                              .arg(o.chave));
+        }
+        TEstado& e = estados[opcao];
+        e.ultima = o;
+        (o.valor ? e.explicita : e.sozinha) = o;
+        ordem.removeAll(opcao);
+        ordem << opcao;
+    }
+
+    TPedidoTls pedido;
+    for (const QString& opcao : ordem) {
+        const TEstado& e = estados[opcao];
+        bool pede = false;
+        const TOpcaoCliente* emVigor = &*e.ultima;
+        if (ehChaveDaBiblioteca(opcao)) {
+            pede = e.ligada();
+            emVigor = &e.emVigor();
+        } else if (opcao == programaSsl) {
+            pede = !e.ultima->valor || !desligada(*e.ultima->valor);
+        } else {
+            // A key alone asks too; an empty value is no value to the library.
+            pede = !e.ultima->valor || !e.ultima->valor->isEmpty();
+        }
+        if (!pede)
+            continue;
+        pedido.opcoes.push_back(*emVigor);
+        if (nomeiaCaminho(opcao))
+            pedido.caminhos.push_back(*emVigor);
+        if (opcao == QLatin1String("ssl-ca"))
+            pedido.ca = emVigor->valor.value_or(QString());
+        if (opcao == QLatin1String("ssl-capath"))
+            pedido.caPasta = emVigor->valor.value_or(QString());
+    }
+    const bool temCa = !pedido.ca.isEmpty() || !pedido.caPasta.isEmpty();
+    const TEstado nomes = estados.value(verifica);
+    pedido.verificaNome = nomes.explicita ? nomes.ligada() : (nomes.sozinha || temCa);
+    if (temCa && !pedido.verificaNome)
+        pedido.nomeDesligado = nomes.explicita;
+
+    // The library takes ssl-enforce=0 over the program's own setting: with
+    // the name check off too, a server without TLS would get the login in
+    // plain text before the session could be refused.
+    const TEstado exigencia = estados.value(exige);
+    if (pedido.exigeTls() && !pedido.verificaNome && exigencia.explicita && !exigencia.ligada())
+        recusa(*exigencia.explicita,
+               QStringLiteral("desliga na biblioteca cliente a exigência do TLS que %1 pedem, e "
+                              "um servidor sem TLS receberia o login sem criptografia; retire "
+                              "essa linha")
+                   .arg(pedido.origens()));
     return pedido;
 }
 
-void confereCaminhosTls(const TPedidoTls& pedido, const QString& cnf, const QString& pasta) {
-    for (const auto& [opcao, caminho] : pedido.caminhos) {
+void confereCaminhosTls(const TPedidoTls& pedido, const QString&, const QString& pasta) {
+    for (const TOpcaoCliente& o : pedido.caminhos) {
+        const QString caminho = o.valor.value_or(QString());
         // The library opens a relative name from the current folder, the program's.
         const QFileInfo info(QDir(pasta).absoluteFilePath(caminho));
-        const bool pasta_ = opcao.endsWith(QLatin1String("path"));
+        const bool pasta_ = o.chave.endsWith(QLatin1String("path"));
         QString falta;
         if (caminho.isEmpty())
             falta = QStringLiteral("está vazia");
@@ -129,23 +254,22 @@ void confereCaminhosTls(const TPedidoTls& pedido, const QString& cnf, const QStr
         if (!falta.isEmpty())
             throw Erro(QStringLiteral("A opção %1 de %2 %3; sem ela a conexão com o banco "
                                       "central não é aberta, pois o TLS é exigido.")
-                           .arg(opcao, cnf, falta));
+                           .arg(o.chave, o.onde(), falta));
     }
 }
 
 QString motivoFalhaTls(const TPedidoTls& pedido, unsigned int codigo, const QString& cliente,
-                       const QString& cnf) {
+                       const QString&) {
     if (!pedido.exigeTls() || codigo != CR_SSL_CONNECTION_ERROR)
         return QString();
-    const QString onde =
-        QStringLiteral("(opções %1 de %2, grupo [client])").arg(pedido.lista(), cnf);
     if (cliente.contains(QLatin1String("does not support"), Qt::CaseInsensitive))
-        return QStringLiteral("O servidor central não oferece TLS, que é exigido %1; a conexão "
+        return QStringLiteral("O servidor central não oferece TLS, que é exigido (%1); a conexão "
                               "foi recusada para que nada trafegue sem criptografia.")
-            .arg(onde);
-    return QStringLiteral("A conexão TLS exigida %1 falhou: o certificado do servidor não foi "
-                          "aceito ou o TLS não pôde ser estabelecido.")
-        .arg(onde);
+            .arg(pedido.origens());
+    return QStringLiteral("A conexão TLS exigida (%1) falhou: o certificado do servidor não foi "
+                          "aceito (assinado por outra CA, ou emitido para outro nome) ou o TLS "
+                          "não pôde ser estabelecido.")
+        .arg(pedido.origens());
 }
 
 void exigeTls(MYSQL* m, const TPedidoTls& pedido) {
@@ -154,27 +278,57 @@ void exigeTls(MYSQL* m, const TPedidoTls& pedido) {
     // check it refuses one before sending anything.
     if (pedido.exigeTls() && mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &sim) != 0)
         throw Erro(QString::fromUtf8(mysql_error(m)));
-    if (pedido.verifica && mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &sim) != 0)
+    if (pedido.verificaNome && mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &sim) != 0)
         throw Erro(QString::fromUtf8(mysql_error(m)));
 }
 
-void confereSessaoTls(MYSQL* m, const TPedidoTls& pedido, const QString& cnf) {
-    if (mysql_get_ssl_cipher(m))
+void confereSessaoTls(MYSQL* m, const TPedidoTls& pedido, const QString&) {
+    const QString servidor = QString::fromUtf8(mysql_get_host_info(m));
+    if (!mysql_get_ssl_cipher(m)) {
+        // The library's own view too: an option this reading did not see.
+        my_bool daBiblioteca = 0;
+        if (mysql_get_optionv(m, MYSQL_OPT_SSL_ENFORCE, &daBiblioteca) != 0)
+            daBiblioteca = 0;
+        if (!pedido.exigeTls() && !daBiblioteca)
+            return;
+        if (!pedido.exigeTls())
+            throw Erro(QStringLiteral("O servidor central em %1 não oferece TLS, que a "
+                                      "biblioteca cliente exige pelas opções TLS que leu; a "
+                                      "conexão foi recusada para que nada trafegue sem "
+                                      "criptografia.")
+                           .arg(servidor));
+        throw Erro(semTls(pedido, servidor));
+    }
+    if (!pedido.exigeTls())
         return;
-    // The library's own view too: an option this reading did not see.
-    my_bool daBiblioteca = 0;
-    if (mysql_get_optionv(m, MYSQL_OPT_SSL_ENFORCE, &daBiblioteca) != 0)
-        daBiblioteca = 0;
-    if (!pedido.exigeTls() && !daBiblioteca)
-        return;
-    const QString opcoes =
-        pedido.exigeTls() ? pedido.lista() : QStringLiteral("TLS lidas pela biblioteca cliente");
-    throw Erro(semTls(opcoes, QString::fromUtf8(mysql_get_host_info(m)), cnf));
+    // What the session was really checked against, after the library read
+    // the file on its own: never less than the reading asked.
+    my_bool nome = 0;
+    if (mysql_get_optionv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &nome) != 0)
+        nome = 0;
+    const char* ca = nullptr;
+    const char* caPasta = nullptr;
+    if (mysql_get_optionv(m, MYSQL_OPT_SSL_CA, &ca) != 0)
+        ca = nullptr;
+    if (mysql_get_optionv(m, MYSQL_OPT_SSL_CAPATH, &caPasta) != 0)
+        caPasta = nullptr;
+    const auto mesmo = [](const QString& pedido, const char* daSessao) {
+        return pedido.isEmpty() || (daSessao && QString::fromUtf8(daSessao) == pedido);
+    };
+    if ((pedido.verificaNome && !nome) || !mesmo(pedido.ca, ca) || !mesmo(pedido.caPasta, caPasta))
+        throw Erro(QStringLiteral("A sessão TLS com o servidor central em %1 foi aberta sem a "
+                                  "verificação do certificado e do nome do servidor que %2 "
+                                  "pedem (a biblioteca cliente leu o arquivo de outro modo); a "
+                                  "conexão foi recusada.")
+                       .arg(servidor, pedido.origens()));
+    if (pedido.nomeDesligado)
+        guardaAviso(pedido);
 }
 
-QString semTls(const QString& opcoes, const QString& servidor, const QString& cnf) {
-    return QStringLiteral("O servidor central em %1 não oferece TLS, que é exigido (opções %2 de "
-                          "%3, grupo [client]); a conexão foi recusada para que nada trafegue "
-                          "sem criptografia.")
-        .arg(servidor, opcoes, cnf);
+std::optional<TAvisoTls> tomaAvisoTls() {
+    const std::lock_guard<std::mutex> trava(g_avisoMutex);
+    if (!g_aviso)
+        return std::nullopt;
+    g_avisoDado = true;
+    return std::exchange(g_aviso, std::nullopt);
 }

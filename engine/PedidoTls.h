@@ -1,54 +1,75 @@
 #pragma once
 
-#include <QList>
-#include <QPair>
+#include "OpcoesCliente.h"
+
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <vector>
 
 struct st_mysql;
 
-/// What the connection's option file asks of TLS. The client library reads
-/// the TLS options but, on its own, falls back to plain text when the server
-/// offers no TLS (and ignores some of them, `ssl` and `ssl-verify-server-cert`
-/// alone among them): whoever sits between the site and the server could
-/// then strip TLS. So the options are read here too, and any of them makes
-/// TLS required.
+/// What the connection's option file asks of TLS, read once and the client
+/// library's own way (OpcoesCliente), so that what the program requires and
+/// what the library does with the same file cannot differ. On its own the
+/// library falls back to plain text when the server offers no TLS, and it
+/// checks the server's name only when told: whoever sits between the site and
+/// the server could then strip TLS or present another host's certificate. So
+/// any TLS option makes TLS required, and the session is checked afterwards.
 struct TPedidoTls {
-    /// The TLS options given (ssl..., tls...), in the order read, each once.
-    QStringList opcoes;
-    /// A CA, a CA folder or the verify option: the server's certificate must
-    /// be verified, its name included.
-    bool verifica = false;
-    /// Options naming a file or folder, with what they name.
-    QList<QPair<QString, QString>> caminhos;
+    /// The TLS options that ask for TLS, where each one's last value stands.
+    std::vector<TOpcaoCliente> opcoes;
+    /// Options naming a file or folder, where they stand.
+    std::vector<TOpcaoCliente> caminhos;
+    /// The certificate must be signed by the CA given, or one the system
+    /// trusts, and name the server: a CA (`ssl-ca`, `ssl-capath`) or the
+    /// verify switch given alone, unless the switch is explicitly off.
+    bool verificaNome = false;
+    /// The CA file and folder the session must have been checked against.
+    QString ca;
+    QString caPasta;
+    /// Where a CA is given but the verify switch is set to 0: the chain is
+    /// still checked, the name is not.
+    std::optional<TOpcaoCliente> nomeDesligado;
 
-    bool exigeTls() const { return !opcoes.isEmpty(); }
+    bool exigeTls() const { return !opcoes.empty(); }
     /// "ssl-ca, ssl-verify-server-cert": for the messages.
-    QString lista() const { return opcoes.join(QStringLiteral(", ")); }
+    QString lista() const;
+    /// "opções ssl-ca de F, grupo [client]; ssl-verify-server-cert de G,
+    /// grupo [client-mariadb]": where a person finds them.
+    QString origens() const;
+    /// The notice, in Portuguese, that the server's name is not checked;
+    /// empty when it is or no CA is given.
+    QString avisoNome() const;
 };
 
-/// The TLS options of the groups the client library reads ([client],
-/// [client-server], [client-mariadb]) in `cnf` and in the files it includes
-/// (a relative name is taken from `pasta`). A switch set to 0, off, false or
-/// no (`ssl=0`) asks nothing. An unreadable file gives nothing: the library
-/// reports it when it opens.
+/// The TLS options of `cnf` and the files it includes (a relative name is
+/// taken from `pasta`). Raises Erro, naming the file and group, for what the
+/// library would read otherwise than a person means: a switch set to "on",
+/// "true" or "yes" (the library reads 0), a TLS option alone on a last line
+/// without a line end (the library resets it), a TLS option in capitals (no
+/// option to the library), and TLS asked for while `ssl-enforce=0` and the
+/// name check is off (a plain-text login could go ahead).
 TPedidoTls lePedidoTls(const QString& cnf, const QString& pasta);
 
-/// Raises Erro naming the option and the file when a file or folder a TLS
-/// option names does not exist or cannot be read: the client library would
+/// Raises Erro naming the option, its file and group when a file or folder a
+/// TLS option names does not exist or cannot be read: the client library would
 /// report a bare "No such file or directory", or nothing at all against a
 /// server without TLS.
 void confereCaminhosTls(const TPedidoTls& pedido, const QString& cnf, const QString& pasta);
 
 /// Makes TLS required on the handle when the file asks for it, and the
-/// certificate check when it names a CA or the check: set before the
+/// certificate and name check when the reading asks for it: set before the
 /// connect, so that nothing (not even the login) goes out in plain text to a
-/// server that offers no TLS when the certificate is checked.
+/// server that offers no TLS when the certificate is checked. The library
+/// reads the file again during the connect; the reading above expects every
+/// value it will set there.
 void exigeTls(st_mysql* m, const TPedidoTls& pedido);
 
-/// After the connect: raises Erro (naming the options) when the session is
-/// not encrypted although the file, or what the library took from it, asks
-/// for TLS.
+/// After the connect: raises Erro (naming the options and where they stand)
+/// when the session does not do what the reading asked: not encrypted, or the
+/// name or CA check not in force on the handle. A session that goes ahead
+/// with the name unchecked leaves the notice for tomaAvisoTls.
 void confereSessaoTls(st_mysql* m, const TPedidoTls& pedido, const QString& cnf);
 
 /// The failed open's sentence on TLS, when TLS was required and the client's
@@ -56,7 +77,13 @@ void confereSessaoTls(st_mysql* m, const TPedidoTls& pedido, const QString& cnf)
 QString motivoFalhaTls(const TPedidoTls& pedido, unsigned int codigo, const QString& cliente,
                        const QString& cnf);
 
-/// The refusal of a session that came up without TLS although it is
-/// required (`opcoes`: the options that ask for it, or what the library
-/// itself took from the file).
-QString semTls(const QString& opcoes, const QString& servidor, const QString& cnf);
+/// That a session went ahead without checking the server's name.
+struct TAvisoTls {
+    QString log;    ///< Portuguese, for salva.log
+    QString diario; ///< English, for the journal
+};
+
+/// The notice of the first session of this process that went ahead with the
+/// server's name unchecked, once: every later call, and every call before
+/// such a session, gives nothing. The owner of the open logs it.
+std::optional<TAvisoTls> tomaAvisoTls();

@@ -64,23 +64,45 @@ TEST(DiagnosticoConexao, ExplainsWhereTheClientLibraryTriedFollowingIncludes) {
          CR_CONN_HOST_ERROR,
          recusada,
          QStringLiteral("192.0.2.1")},
+        // The library reads the folder's my.cnf alone.
         {"includedir",
          "[client]\nport=1\n!includedir conf.d\n",
-         {{"conf.d/10-host.cnf", "[client]\nhost=127.0.0.1\n"},
-          {"conf.d/20-porta.cnf", "[client]\nport=" + porta + "\n"},
-          {"conf.d/ignorado.txt", "[client]\nport=2\n"}},
+         {{"conf.d/my.cnf", "[client]\nhost=127.0.0.1\nport=" + porta + "\n"},
+          {"conf.d/10-outro.cnf", "[client]\nport=2\n"},
+          {"conf.d/ignorado.txt", "[client]\nport=3\n"}},
          CR_CONNECTION_ERROR,
          recusada,
          QStringLiteral("porta 1")},
-        {"unknown_host",
+        {"client_mariadb_group",
+         "[client]\nhost=192.0.2.1\n[client-mariadb]\nhost=127.0.0.1\nport=" + porta + "\n",
+         {},
+         CR_CONN_HOST_ERROR,
+         recusada,
+         QStringLiteral("192.0.2.1")},
+        // The library drops a file that starts with a byte-order mark whole,
+        // and tries its own default, the local socket.
+        {"byte_order_mark",
+         "\xEF\xBB\xBF[client]\nhost=127.0.0.1\nport=" + porta + "\n",
+         {},
+         CR_CONNECTION_ERROR,
+         QStringLiteral("em o soquete local /run/mysqld/mysqld.sock"),
+         QStringLiteral("127.0.0.1")},
+        // It takes the protocol as a number: "tcp" reads 0, the default.
+        {"protocol_in_words",
          "[client]\nhost=localhost\nprotocol=tcp\nport=" + porta + "\n",
+         {},
+         CR_CONNECTION_ERROR,
+         QStringLiteral("em o soquete local"),
+         QStringLiteral("porta")},
+        {"unknown_host",
+         "[client]\nhost=localhost\nprotocol=1\nport=" + porta + "\n",
          {},
          CR_UNKNOWN_HOST,
          QStringLiteral("em localhost, porta %1: o nome do servidor não pôde ser resolvido")
              .arg(fechada.porta()),
          QStringLiteral("recusada")},
         {"named_host",
-         "[client]\nhost=localhost\nprotocol=tcp\nport=" + porta + "\n",
+         "[client]\nhost=localhost\nprotocol=1\nport=" + porta + "\n",
          {},
          CR_CONN_HOST_ERROR,
          QStringLiteral("em localhost, porta %1. As configurações").arg(fechada.porta()),
@@ -115,6 +137,24 @@ TEST(DiagnosticoConexao, AFailedOpenNamesTheHostAndPortOfAnIncludedFile) {
                                                          "recusada")
                                               .arg(fechada.porta())))
             << e.what();
+    }
+}
+
+// Rather than let the library drop the file and try its defaults, an open
+// refuses a file that starts with a byte-order mark, naming it.
+TEST(DiagnosticoConexao, AFileStartingWithAByteOrderMarkIsRefusedNamingIt) {
+    PortaFechada fechada;
+    PastaTemp pasta;
+    gravaPrivado(
+        pasta, QStringLiteral("norvaleip.cnf"),
+        "\xEF\xBB\xBF[client]\nhost=127.0.0.1\nport=" + QByteArray::number(fechada.porta()) + "\n");
+    TConexao db(pasta.caminho());
+    try {
+        db.abrir();
+        FAIL() << "opened a connection";
+    } catch (const Erro& e) {
+        EXPECT_TRUE(e.mensagem().contains(pasta.arquivo("norvaleip.cnf"))) << e.what();
+        EXPECT_TRUE(e.mensagem().contains(QStringLiteral("(BOM)"))) << e.what();
     }
 }
 
