@@ -9,6 +9,7 @@
 #include "Erro.h"
 #include "Mensagens.h"
 #include "Parada.h"
+#include "PedidoTls.h"
 #include "PegaIp.h"
 #include "ServidoresCentrais.h"
 
@@ -130,6 +131,12 @@ bool TMotor::noServidorCentral(const std::function<void()>& passo, const QString
     if (!pulados.isEmpty()) {
         m_pulados << pulados;
         m_logs.salva_log(prefixoAbertura + textoPulados(pulados, Database1.servidorAtual()));
+    }
+    // A session that went ahead without checking the server's name (a CA
+    // with the check switched off) is said once per run.
+    if (const std::optional<TAvisoTls> aviso = tomaAvisoTls()) {
+        m_logs.salva_log(prefixoAbertura + aviso->log);
+        m_notas << aviso->diario;
     }
     return true;
 }

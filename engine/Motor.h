@@ -35,6 +35,9 @@ struct TDesfecho {
     /// Listed central servers passed over since the previous cycle (the
     /// start-up's open included), each as "Servidor central host:porta: why".
     QStringList pulados = {};
+    /// Notices for the journal met since the previous cycle (English), such
+    /// as a TLS session that does not check the server's name.
+    QStringList notas = {};
 };
 
 /// The engine side of the main controller: the settings in memory, the
@@ -81,6 +84,9 @@ public:
                            QString (*textoPulados)(const QStringList&, const QString&));
     /// The servers passed over since the last call, and forgets them.
     QStringList tomaPulados() { return std::exchange(m_pulados, {}); }
+    /// Notices for the journal (English) since the last call, and forgets
+    /// them.
+    QStringList tomaNotas() { return std::exchange(m_notas, {}); }
 
     /// Loads system.cfg into the settings and `intervaloMs`. A refresh
     /// interval the dialog could not have set raises Erro naming system.cfg
@@ -131,4 +137,5 @@ private:
     bool m_configuracoesLidas = false;
     QString m_erroDeteccao; // why the latest pega_ip gave "off"
     QStringList m_pulados;  // servers passed over, until the next cycle reports them
+    QStringList m_notas;    // journal notices, until the next cycle reports them
 };

@@ -129,6 +129,7 @@ void TControlador::executa(TCiclo tipo) {
         desfecho.quando = QDateTime::currentDateTime();
         // Servers passed over since the previous cycle, the start-up's included.
         desfecho.pulados = m_motor.tomaPulados();
+        desfecho.notas = m_motor.tomaNotas();
         m_ultimoDesfecho = desfecho;
         emit cicloConcluido(desfecho);
     }

@@ -85,6 +85,8 @@ void TNorvaleIPServico::relataCiclo(const TDesfecho& desfecho) {
             desfecho.erro.section(QRegularExpression(QStringLiteral("[\r\n]+")), 1).trimmed();
         m_avisos.relataErro(resto.isEmpty() ? status : status + QStringLiteral(" | ") + resto);
     }
+    for (const QString& nota : desfecho.notas)
+        m_avisos.registra(nota);
     m_falha = falha;
     if (desfecho.tipo == TDesfecho::Adotado && !desfecho.servidor.isEmpty())
         m_servidor = desfecho.servidor;

@@ -47,7 +47,8 @@ public:
     /// After every cycle: the status, and one journal line when a failure
     /// starts or changes (err), when cycles succeed again (notice), and when
     /// a publication was taken by another listed server than the previous
-    /// one or listed servers were passed over (notice, naming them).
+    /// one or listed servers were passed over (notice, naming them); each
+    /// notice the cycle carries (`notas`) once.
     void relataCiclo(const TDesfecho& desfecho);
 
     /// The stop this process's cycles watch; the manager asks it.

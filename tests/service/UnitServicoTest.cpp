@@ -111,6 +111,9 @@ TEST_F(NorvaleIPServico, APublicationOnAnotherListedServerIsOneNotice) {
         {{TDesfecho::SemConexao, {}, "every server down", t}, nullptr},
         {publicado("db1.example"),
          "Recovered: Published 203.0.113.7 at 2026-12-16 10:30:05 on db1.example"},
+        // A notice the cycle carries goes to the journal as it is.
+        {{TDesfecho::Nada, {}, {}, t, {}, {}, {"TLS: the central server's name is not checked"}},
+         "TLS: the central server's name is not checked"},
     };
     for (const Passo& p : passos) {
         SCOPED_TRACE(p.desfecho.servidor.toStdString());
