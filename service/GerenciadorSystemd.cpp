@@ -108,37 +108,42 @@ void TGerenciadorSystemd::executa(const QString& programa, const QStringList& ar
 }
 
 void TGerenciadorSystemd::instala(const TDefinicaoServico& servico) {
-    // Before anything changes: only a folder of the program's own may be
-    // handed to the group.
+    // Everything is looked at before anything changes: only a folder of the
+    // program's own, within the service's reach, may be handed to the group.
     recusaPastaAlheia(servico.executavel);
-    // The account first: the unit names it, and the folder is given to its group.
-    executa(QStringLiteral("systemd-sysusers"),
-            {QStringLiteral("--inline"), QString::fromUtf8(LINHA_SYSUSERS).trimmed()});
-    const QString pasta = QFileInfo(servico.executavel).absolutePath();
-    executa(QStringLiteral("chgrp"), {CONTA_SERVICO, pasta});
-    // New files there inherit the group; members write logs and settings.
-    executa(QStringLiteral("chmod"), {QStringLiteral("g+rwxs"), pasta});
-    // What the start-up cycle, run as root, already wrote there took root's
-    // group: the service account must be able to rewrite it.
-    daArquivosAoGrupoDaPasta(servico.executavel);
-
+    TEntregaPasta entrega(servico.executavel);
     const QString arquivo = arquivoUnidade(servico);
     const bool existia = QFile::exists(arquivo);
-    QSaveFile f(arquivo);
-    const QByteArray texto = textoUnidade(servico).toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(texto) != texto.size() || !f.commit())
-        throw Erro(QStringLiteral("cannot write %1: %2").arg(arquivo, f.errorString()));
-    QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                       QFile::ReadOther);
     try {
+        // The account first: the unit names it, and the folder is given to its group.
+        executa(QStringLiteral("systemd-sysusers"),
+                {QStringLiteral("--inline"), QString::fromUtf8(LINHA_SYSUSERS).trimmed()});
+        executa(QStringLiteral("chgrp"), {CONTA_SERVICO, entrega.pasta()});
+        // New files there inherit the group; members write logs and settings.
+        executa(QStringLiteral("chmod"), {QStringLiteral("g+rwxs"), entrega.pasta()});
+        // What the start-up cycle, run as root, already wrote there took root's
+        // group: the service account must be able to rewrite it.
+        entrega.daArquivos();
+
+        QSaveFile f(arquivo);
+        const QByteArray texto = textoUnidade(servico).toUtf8();
+        if (!f.open(QIODevice::WriteOnly) || f.write(texto) != texto.size() || !f.commit())
+            throw Erro(QStringLiteral("cannot write %1: %2").arg(arquivo, f.errorString()));
+        QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                           QFile::ReadOther);
         systemctl({QStringLiteral("daemon-reload")});
         systemctl({QStringLiteral("enable"), nomeUnidade(servico)});
     } catch (...) {
-        // A failed installation leaves no unit behind that would look installed.
+        // A failed installation leaves no unit behind that would look
+        // installed, and the folder as it found it.
         if (!existia)
             QFile::remove(arquivo);
+        for (const QString& falha : entrega.desfaz())
+            syslog(LOG_ERR, "%s", semControles(falha).toUtf8().constData());
         throw;
     }
+    for (const QString& deixado : entrega.deixados())
+        syslog(LOG_WARNING, "%s", semControles(deixado).toUtf8().constData());
 }
 
 void TGerenciadorSystemd::desinstala(const TDefinicaoServico& servico) {

@@ -28,12 +28,15 @@ public:
     /// with its marker left behind.
     static void ignoraSinaisAvulsos();
 
-    /// Refuses a folder that is not the program's own (recusaPastaAlheia),
-    /// creates the account (`systemd-sysusers`), gives the program's folder
-    /// to its group (set-group-ID, group-writable) so that the service and the
-    /// desktop users share it, and the files already there too, writes the
-    /// unit, then `systemctl daemon-reload` and `systemctl enable`. A unit
-    /// this call created is removed again when systemctl fails.
+    /// Refuses a folder that is not the program's own or that the unit's
+    /// sandbox hides (recusaPastaAlheia) and looks at the files there
+    /// (TEntregaPasta) before anything changes; then creates the account
+    /// (`systemd-sysusers`), gives the program's folder to its group
+    /// (set-group-ID, group-writable) so that the service and the desktop
+    /// users share it, and the files already there too, writes the unit, then
+    /// `systemctl daemon-reload` and `systemctl enable`. When a step fails, a
+    /// unit this call created is removed and the folder and its files get back
+    /// the group and mode they had. Files left out are named in the log.
     void instala(const TDefinicaoServico& servico) override;
     /// `systemctl disable`, removes the unit file if present, `systemctl daemon-reload`.
     /// The account stays: files in the folder still belong to its group.

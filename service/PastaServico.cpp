@@ -15,6 +15,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 const QString PASTA_SUGERIDA = QStringLiteral("/opt/norvaleip");
@@ -62,14 +63,6 @@ QString contaComCasa(const QString& pasta) {
                               "of their own, such as %4, and run INSTALL from there")
                    .arg(pasta, porque, CONTA_SERVICO, PASTA_SUGERIDA));
 }
-
-struct Descritor {
-    int fd;
-    ~Descritor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 QString textoErrno(int erro) {
     return QString::fromLocal8Bit(std::strerror(erro));
@@ -132,11 +125,26 @@ bool ehDoPrograma(const QString& nome, const QString& executavel) {
     return m.hasMatch() && GRAVADOS.contains(m.captured(1));
 }
 
+std::optional<TLugarOculto> lugarQueOculta(const QString& pasta) {
+    for (const TLugarOculto& lugar : lugaresOcultos())
+        // Where the place itself is a link (/home to /var/home), the mount
+        // covers what it leads to.
+        for (const QString& oculto : {QDir::cleanPath(lugar.pasta), canonica(lugar.pasta)})
+            if (pasta == oculto || pasta.startsWith(oculto + QLatin1Char('/')))
+                return lugar;
+    return std::nullopt;
+}
+
 void recusaPastaAlheia(const QString& executavel) {
     const QString pasta = canonica(QFileInfo(executavel).absolutePath());
     for (const QString& doSistema : pastasDoSistema())
         if (canonica(doSistema) == pasta)
             recusa(pasta, QStringLiteral("it is a standard system folder"));
+    if (const std::optional<TLugarOculto> lugar = lugarQueOculta(pasta))
+        throw Erro(QStringLiteral("%1 is out of the service's reach: the unit's %2 hides %3 from "
+                                  "the service. Put NorvaleIPService and NorvaleIP in a folder of "
+                                  "their own, such as %4, and run INSTALL from there")
+                       .arg(pasta, lugar->ajuste, lugar->pasta, PASTA_SUGERIDA));
     const QString conta = contaComCasa(pasta);
     if (!conta.isEmpty())
         recusa(pasta, QStringLiteral("it is the home folder of the account %1").arg(conta));
@@ -158,33 +166,135 @@ void recusaPastaAlheia(const QString& executavel) {
     recusa(pasta, QStringLiteral("it holds %1 besides the program's files").arg(lista));
 }
 
-void daArquivosAoGrupoDaPasta(const QString& executavel) {
-    const QString pasta = QFileInfo(executavel).absolutePath();
-    struct stat dir {};
-    if (::stat(QFile::encodeName(pasta).constData(), &dir) != 0)
-        throw Erro(QStringLiteral("cannot read the group of %1: %2").arg(pasta, textoErrno(errno)));
-    for (const QString& nome : GRAVADOS + QStringList{NomesArquivos::CONEXAO}) {
-        const QString caminho = arquivoDaPasta(pasta, nome);
-        // Never through a link, never waiting on a FIFO: members of the group
-        // may put anything under these names.
-        Descritor d{::open(QFile::encodeName(caminho).constData(),
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-        if (d.fd < 0) {
-            if (errno == ENOENT || errno == ELOOP)
+namespace {
+QString donoDe(uid_t uid) {
+    const passwd* p = getpwuid(uid);
+    return p && p->pw_name ? QFile::decodeName(p->pw_name) : QString::number(uid);
+}
+
+// Why a file under one of the program's names is not given to the group;
+// empty when it is.
+QString porqueDeixar(const struct stat& st) {
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("it is a symbolic link");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("it is not a regular file");
+    if (st.st_nlink != 1)
+        return QStringLiteral("it has %1 hard links, and the group would reach its other names too")
+            .arg(st.st_nlink);
+    const passwd* servico = getpwnam(CONTA_SERVICO.toLatin1().constData());
+    if (st.st_uid != 0 && !(servico && servico->pw_uid == st.st_uid))
+        return QStringLiteral("it belongs to %1, not to root or %2")
+            .arg(donoDe(st.st_uid), CONTA_SERVICO);
+    return {};
+}
+
+QString grupoEModo(const struct stat& st) {
+    return QStringLiteral("group %1, mode %2")
+        .arg(st.st_gid)
+        .arg(QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
+}
+} // namespace
+
+TEntregaPasta::TEntregaPasta(const QString& executavel)
+    : m_pasta(canonica(QFileInfo(executavel).absolutePath())) {
+    try {
+        m_fdPasta = ::open(QFile::encodeName(m_pasta).constData(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fdPasta < 0 || ::fstat(m_fdPasta, &m_pastaAntes) != 0)
+            throw Erro(QStringLiteral("cannot open the program's folder %1: %2")
+                           .arg(m_pasta, textoErrno(errno)));
+        for (const QString& nome : GRAVADOS + QStringList{NomesArquivos::CONEXAO}) {
+            const QString caminho = arquivoDaPasta(m_pasta, nome);
+            const QByteArray nome8 = QFile::encodeName(nome);
+            struct stat st {};
+            if (::fstatat(m_fdPasta, nome8.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT)
+                    continue;
+                throw Erro(QStringLiteral("cannot read %1: %2").arg(caminho, textoErrno(errno)));
+            }
+            const QString porque = porqueDeixar(st);
+            if (!porque.isEmpty()) {
+                m_deixados << QStringLiteral("%1 was not given to the group %2: %3")
+                                  .arg(caminho, CONTA_SERVICO, porque);
                 continue;
-            throw Erro(QStringLiteral("cannot open %1: %2").arg(caminho, textoErrno(errno)));
+            }
+            // Never through a link, never waiting on a FIFO: members of the
+            // group may put anything under these names.
+            TArquivo a;
+            a.caminho = caminho;
+            a.escrito = nome != NomesArquivos::CONEXAO;
+            a.fd = ::openat(m_fdPasta, nome8.constData(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (a.fd < 0)
+                throw Erro(QStringLiteral("cannot open %1: %2").arg(caminho, textoErrno(errno)));
+            m_arquivos.push_back(a);
+            if (::fstat(a.fd, &m_arquivos.back().antes) != 0)
+                throw Erro(QStringLiteral("cannot read %1: %2").arg(caminho, textoErrno(errno)));
+            if (m_arquivos.back().antes.st_ino != st.st_ino ||
+                m_arquivos.back().antes.st_dev != st.st_dev)
+                throw Erro(
+                    QStringLiteral("%1 was replaced while INSTALL looked at it").arg(caminho));
         }
-        struct stat st {};
-        if (::fstat(d.fd, &st) != 0)
-            throw Erro(QStringLiteral("cannot read %1: %2").arg(caminho, textoErrno(errno)));
-        if (!S_ISREG(st.st_mode))
-            continue;
-        const mode_t modo = nome == NomesArquivos::CONEXAO
-                                ? (st.st_mode & 07777)
-                                : (st.st_mode & 07777) | S_IRGRP | S_IWGRP;
-        if ((st.st_gid != dir.st_gid && ::fchown(d.fd, uid_t(-1), dir.st_gid) != 0) ||
-            ((st.st_mode & 07777) != modo && ::fchmod(d.fd, modo) != 0))
-            throw Erro(QStringLiteral("cannot give %1 to the group of %2: %3")
-                           .arg(caminho, pasta, textoErrno(errno)));
+    } catch (...) {
+        fecha();
+        throw;
     }
+}
+
+TEntregaPasta::~TEntregaPasta() {
+    fecha();
+}
+
+void TEntregaPasta::fecha() {
+    for (TArquivo& a : m_arquivos)
+        if (a.fd >= 0)
+            ::close(std::exchange(a.fd, -1));
+    if (m_fdPasta >= 0)
+        ::close(std::exchange(m_fdPasta, -1));
+}
+
+void TEntregaPasta::daArquivos() {
+    struct stat pasta {};
+    if (::fstat(m_fdPasta, &pasta) != 0)
+        throw Erro(
+            QStringLiteral("cannot read the group of %1: %2").arg(m_pasta, textoErrno(errno)));
+    for (TArquivo& a : m_arquivos) {
+        struct stat agora {};
+        if (::fstat(a.fd, &agora) != 0)
+            throw Erro(QStringLiteral("cannot read %1: %2").arg(a.caminho, textoErrno(errno)));
+        // A hard link made since the first look would take the group too.
+        const QString porque = porqueDeixar(agora);
+        if (!porque.isEmpty())
+            throw Erro(QStringLiteral("%1 changed while INSTALL ran: %2").arg(a.caminho, porque));
+        const mode_t modo =
+            a.escrito ? (agora.st_mode & 07777) | S_IRGRP | S_IWGRP : (agora.st_mode & 07777);
+        if (agora.st_gid == pasta.st_gid && (agora.st_mode & 07777) == modo)
+            continue;
+        // Noted first: a file whose group changed but not its mode goes back too.
+        a.antes = agora;
+        a.mudado = true;
+        // Root's chown clears set-user-ID bits; the mode goes on after it.
+        if (::fchown(a.fd, uid_t(-1), pasta.st_gid) != 0 || ::fchmod(a.fd, modo) != 0)
+            throw Erro(QStringLiteral("cannot give %1 to the group of %2: %3")
+                           .arg(a.caminho, m_pasta, textoErrno(errno)));
+    }
+}
+
+QStringList TEntregaPasta::desfaz() {
+    QStringList falhas;
+    const auto volta = [&](int fd, const QString& caminho, const struct stat& antes) {
+        struct stat agora {};
+        if (::fstat(fd, &agora) == 0 && agora.st_gid == antes.st_gid &&
+            (agora.st_mode & 07777) == (antes.st_mode & 07777))
+            return;
+        if (::fchown(fd, uid_t(-1), antes.st_gid) != 0 || ::fchmod(fd, antes.st_mode & 07777) != 0)
+            falhas << QStringLiteral("%1 could not be put back to %2: %3")
+                          .arg(caminho, grupoEModo(antes), textoErrno(errno));
+    };
+    for (auto a = m_arquivos.rbegin(); a != m_arquivos.rend(); ++a)
+        if (std::exchange(a->mudado, false))
+            volta(a->fd, a->caminho, a->antes);
+    volta(m_fdPasta, m_pasta, m_pastaAntes);
+    return falhas;
 }

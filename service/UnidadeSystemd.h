@@ -2,6 +2,7 @@
 
 #include "GerenciadorServico.h"
 
+#include <QList>
 #include <QString>
 
 /// The unit template of packaging/NorvaleIPServico.service.in, compiled in,
@@ -30,3 +31,17 @@ QString itemListaUnidade(const QString& caminho);
 /// The unit file text for the service: the program as ExecStart, its folder as
 /// WorkingDirectory and as the one writable path.
 QString textoUnidade(const TDefinicaoServico& servico);
+
+/// A place that the unit's sandbox hides from the service (it finds an empty
+/// or private folder there, or nothing), and the setting that hides it.
+struct TLugarOculto {
+    QString pasta;
+    QString ajuste; // as the unit writes it, such as "ProtectHome=yes"
+};
+
+/// The places that the [Service] settings of `modelo` hide: ProtectHome=,
+/// PrivateTmp=, PrivateDevices=, InaccessiblePaths= and TemporaryFileSystem=,
+/// read the way systemd reads them (the last assignment wins, an empty one
+/// empties a list). Read from the template itself, so that INSTALL refuses
+/// exactly what the unit it writes would hide.
+QList<TLugarOculto> lugaresOcultos(const QString& modelo = QString::fromUtf8(MODELO_UNIDADE));

@@ -3,6 +3,7 @@
 #include "AplicacaoServico.h"
 #include "AvisosSyslog.h"
 #include "Erro.h"
+#include "PastaAoAlcance.h"
 #include "PastaServico.h"
 #include "SocketNotificacao.h"
 #include "UnidadeSystemd.h"
@@ -129,6 +130,59 @@ TEST(Unidade, SharedRuntimePlacesAreReadOnlyAndTheStopWaitFitsTheStop) {
     // under way: under systemd's default 90 s, over the resolver's 30 s.
     EXPECT_EQ(linhaCom(texto, "TimeoutStopSec="), "40s");
 }
+
+// INSTALL refuses what the unit it writes would hide: read from the unit.
+TEST(UnidadeSystemd, TheShippedUnitHidesTheHomesTheTemporaryFoldersAndDev) {
+    QStringList lugares;
+    for (const TLugarOculto& l : lugaresOcultos())
+        lugares << l.pasta + QLatin1Char(' ') + l.ajuste;
+    EXPECT_EQ(lugares, (QStringList{"/home ProtectHome=yes", "/root ProtectHome=yes",
+                                    "/run/user ProtectHome=yes", "/tmp PrivateTmp=yes",
+                                    "/var/tmp PrivateTmp=yes", "/dev PrivateDevices=yes"}));
+}
+
+struct CasoSandbox {
+    const char* nome;
+    const char* servico; // the [Service] lines
+    QStringList lugares; // "folder setting"
+};
+
+static void PrintTo(const CasoSandbox& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+class LugaresOcultos : public ::testing::TestWithParam<CasoSandbox> {};
+
+TEST_P(LugaresOcultos, AreReadAsSystemdReadsTheSettings) {
+    const CasoSandbox c = GetParam();
+    QStringList lugares;
+    for (const TLugarOculto& l :
+         lugaresOcultos(QStringLiteral("[Unit]\nProtectHome=yes\n[Service]\n") +
+                        QString::fromUtf8(c.servico) + QStringLiteral("\n[Install]\n")))
+        lugares << l.pasta + QLatin1Char(' ') + l.ajuste;
+    EXPECT_EQ(lugares, c.lugares);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ajustes, LugaresOcultos,
+    ::testing::Values(
+        CasoSandbox{
+            "nothing_hidden", "ProtectHome=read-only\nPrivateTmp=no\n# PrivateDevices=yes", {}},
+        CasoSandbox{
+            "homes_under_tmpfs",
+            "ProtectHome=tmpfs",
+            {"/home ProtectHome=tmpfs", "/root ProtectHome=tmpfs", "/run/user ProtectHome=tmpfs"}},
+        CasoSandbox{"last_assignment_wins", "PrivateTmp=yes\nPrivateTmp=false", {}},
+        CasoSandbox{"temporary_folders",
+                    "PrivateTmp=true",
+                    {"/tmp PrivateTmp=true", "/var/tmp PrivateTmp=true"}},
+        CasoSandbox{"devices", "PrivateDevices=on", {"/dev PrivateDevices=on"}},
+        CasoSandbox{"listed_paths",
+                    "InaccessiblePaths=-/srv/a /var/b\nTemporaryFileSystem=/mnt:ro",
+                    {"/srv/a InaccessiblePaths=-/srv/a", "/var/b InaccessiblePaths=/var/b",
+                     "/mnt TemporaryFileSystem=/mnt:ro"}},
+        CasoSandbox{"emptied_list", "InaccessiblePaths=/srv\nInaccessiblePaths=", {}}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 namespace {
 // The package's install rule for the unit, run into the staging root `raiz`
@@ -257,14 +311,20 @@ INSTANTIATE_TEST_SUITE_P(
 class GerenciadorSystemd : public ::testing::Test {
 protected:
     PastaTemp unidades;
-    /// The program's folder: the service binary's name alone in it.
-    PastaTemp programa;
+    /// The program's folder: the service binary's name alone in it, where
+    /// the unit's sandbox would not hide it.
+    PastaTemp programa{baseAoAlcance()};
     const TDefinicaoServico servico{SERVICO.nome, SERVICO.nomeExibicao,
                                     QFileInfo(programa.caminho()).canonicalFilePath() +
                                         QStringLiteral("/NorvaleIPService")};
     TGerenciadorSystemd gerenciador{unidades.caminho(), 30000};
     QString arquivo() const { return unidades.arquivo("NorvaleIPServico.service"); }
-    void SetUp() override { programa.grava("NorvaleIPService", "binary"); }
+    void SetUp() override {
+        if (lugarQueOculta(QFileInfo(servico.executavel).absolutePath()))
+            GTEST_SKIP() << "no folder at hand outside the places the unit hides "
+                            "(the temporary folder and the build tree are both there)";
+        programa.grava("NorvaleIPService", "binary");
+    }
 };
 
 TEST_F(GerenciadorSystemd, InstallWritesTheUnitThenReloadsAndEnables) {
@@ -297,6 +357,30 @@ TEST_F(GerenciadorSystemd, InstallRefusesEveryStandardSystemFolderBeforeChanging
         } catch (const Erro& e) {
             EXPECT_TRUE(e.mensagem().contains("is not a folder of the program's own: it is a "
                                               "standard system folder"))
+                << e.what();
+            EXPECT_TRUE(e.mensagem().contains("such as /opt/norvaleip")) << e.what();
+        }
+    }
+    EXPECT_EQ(systemctl.chamadas(), QString());
+    EXPECT_FALSE(unidades.existe("NorvaleIPServico.service"));
+}
+
+// The unit's sandbox mounts other folders over these: a service registered
+// there would start in an empty folder, or not at all.
+TEST_F(GerenciadorSystemd, InstallRefusesEveryPlaceTheUnitHidesNamingTheSetting) {
+    SystemctlFalso systemctl;
+    for (const TLugarOculto& lugar : lugaresOcultos()) {
+        SCOPED_TRACE(lugar.pasta.toStdString());
+        const TDefinicaoServico ali{SERVICO.nome, SERVICO.nomeExibicao,
+                                    lugar.pasta + QStringLiteral("/site/NorvaleIPService")};
+        try {
+            gerenciador.instala(ali);
+            ADD_FAILURE() << "installation accepted " << lugar.pasta.toStdString();
+        } catch (const Erro& e) {
+            EXPECT_TRUE(e.mensagem().contains(QStringLiteral("/site is out of the service's "
+                                                             "reach: the unit's %1 hides %2 from "
+                                                             "the service")
+                                                  .arg(lugar.ajuste, lugar.pasta)))
                 << e.what();
             EXPECT_TRUE(e.mensagem().contains("such as /opt/norvaleip")) << e.what();
         }

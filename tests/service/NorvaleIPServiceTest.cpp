@@ -4,6 +4,7 @@
 #include "Ambiente.h"
 #include "Ansi.h"
 #include "Configuracoes.h"
+#include "PastaAoAlcance.h"
 #include "ServidorHttp.h"
 #include "SocketNotificacao.h"
 #include "UnidadeSystemd.h"
@@ -42,7 +43,8 @@ const QString UNIDADE = PASTA_UNIDADES + QStringLiteral("/NorvaleIPServico.servi
 // A program folder holding a copy of the service binary, its output in files.
 class Programa {
 public:
-    Programa() {
+    /// The binary in a folder of its own inside `base` (empty: the temporary folder).
+    explicit Programa(const QString& base = QString()) : pasta(base) {
         binario = pasta.arquivo("NorvaleIPService");
         if (!QFile::copy(QStringLiteral(NORVALEIP_SERVICE_BIN), binario))
             throw std::runtime_error("cannot copy the service binary");
@@ -553,6 +555,9 @@ protected:
             GTEST_SKIP() << "needs root and " << PASTA_UNIDADES.toStdString();
         if (QFile::exists(UNIDADE))
             GTEST_SKIP() << UNIDADE.toStdString() << " exists; left untouched";
+        if (lugarQueOculta(QFileInfo(programa.binario).absolutePath()))
+            GTEST_SKIP() << "no folder at hand outside the places the unit hides "
+                            "(the temporary folder and the build tree are both there)";
         m_limpar = true;
         gravaCnfPortaFechada(programa.pasta);
     }
@@ -575,7 +580,8 @@ protected:
                    : QString();
     }
 
-    Programa programa;
+    // Registration refuses the places the unit hides, /tmp among them.
+    Programa programa{baseAoAlcance()};
 
 private:
     PastaTemp m_ferramentas;

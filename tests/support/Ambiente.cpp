@@ -1,5 +1,6 @@
 #include "Ambiente.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -15,6 +16,13 @@ void PastaTemp::grava(const QString& nome, const QByteArray& conteudo) const {
     QFile f(arquivo(nome));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(conteudo) != conteudo.size())
         throw std::runtime_error("cannot write test file " + nome.toStdString());
+}
+
+PastaTemp::PastaTemp(const QString& base)
+    : m_dir(base.isEmpty() ? QDir::tempPath() + QStringLiteral("/norvaleip-XXXXXX")
+                           : base + QStringLiteral("/norvaleip-XXXXXX")) {
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder in " + base.toStdString());
 }
 
 QByteArray PastaTemp::le(const QString& nome) const {

@@ -9,6 +9,8 @@
 class PastaTemp {
 public:
     PastaTemp();
+    /// Inside `base` instead of the system's temporary folder (empty: there).
+    explicit PastaTemp(const QString& base);
     QString caminho() const { return m_dir.path(); }
     QString arquivo(const QString& nome) const { return m_dir.filePath(nome); }
     void grava(const QString& nome, const QByteArray& conteudo) const;
