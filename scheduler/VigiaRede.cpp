@@ -244,7 +244,11 @@ void TVigiaRede::aprende() {
         QDeadlineTimer prazo(1000);
         while (m_rede.despejosTerminados() == terminados && !prazo.hasExpired()) {
             pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, int(std::max<qint64>(1, prazo.remainingTime()))) > 0 && recebe())
+            errno = 0;
+            // A notification that came meanwhile counts as ever; lost ones
+            // may have been changes.
+            if (::poll(&p, 1, int(std::max<qint64>(1, prazo.remainingTime()))) > 0 &&
+                (recebe() || errno == ENOBUFS))
                 evento();
         }
         if (m_rede.despejosTerminados() == terminados)

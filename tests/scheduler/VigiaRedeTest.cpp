@@ -17,6 +17,7 @@
 #include <functional>
 #include <linux/if.h>
 #include <linux/rtnetlink.h>
+#include <ostream>
 #include <sched.h>
 #include <string>
 #include <unistd.h>
@@ -243,6 +244,10 @@ const TCasoRede casosRede[] = {
      false},
     {"truncated message", {}, endereco(RTM_NEWADDR, V4).substr(0, NLMSG_HDRLEN + 4), false},
 };
+
+void PrintTo(const TCasoRede& c, std::ostream* saida) {
+    *saida << c.nome;
+}
 
 class QueMuda : public ::testing::TestWithParam<TCasoRede> {};
 
