@@ -1,6 +1,7 @@
 // The real service and the machine's own network: an address change in a
 // private network namespace publishes at once, a burst of changes costs a
-// cycle or two, and a sandbox that refuses netlink leaves polling as it was.
+// cycle or two, refreshed lifetimes cost nothing, and a sandbox that refuses
+// netlink leaves polling as it was.
 #include "Ambiente.h"
 #include "Configuracoes.h"
 #include "ServicoEmTeste.h"
@@ -50,6 +51,54 @@ protected:
             ::kill(pid_t(pidEco), SIGTERM);
     }
 
+    /// Starts the service in a network namespace of its own, loopback up
+    /// and `preparo` run there first, with the echo service inside it
+    /// answering what `ip.txt` says (`A1` to begin with) and noting every
+    /// request; the central database is reached over its unix socket, which
+    /// crosses namespaces. The refresh is 300 s.
+    bool iniciaNaRede(const QString& preparo) {
+        const QString socket = qEnvironmentVariable("NORVALEIP_TEST_DBDIR") + "/run/mysqld.sock";
+        if (!QFile::exists(socket)) {
+            ADD_FAILURE() << socket.toStdString();
+            return false;
+        }
+        const QString cnf = servico->pasta.arquivo("norvaleip.cnf");
+        servico->pasta.grava("norvaleip.cnf",
+                             "[client]\nhost=localhost\nsocket=" + socket.toUtf8() +
+                                 "\ndatabase=norvale\nuser=norvaleip\n"
+                                 "password=norvaleip-test\n");
+        QFile::setPermissions(cnf, QFile::ReadOwner | QFile::WriteOwner);
+        grava_sistema(servico->pasta.caminho(), QStringLiteral("1"), QString(), 300, false);
+        SqlTeste().exec(
+            "INSERT INTO endereco_ip (endereco_ip) VALUES ('http://127.0.0.1:8080/ip')");
+        extra.grava("ip.txt", A1.toLatin1() + "\n");
+        extra.grava("pedidos", {});
+
+        // The shell prepares the namespace, starts the echo and becomes the
+        // service.
+        const QString roteiro =
+            QStringLiteral(
+                "ip link set lo up || exit 1\n"
+                "%5"
+                "'%1' --port 8080 --file '%2' --registro '%6' >'%3' 2>&1 &\n"
+                "echo $! >'%4'\n"
+                "for i in $(seq 100); do grep -q listening '%3' && break; sleep 0.05; done\n"
+                "exec \"$@\"\n")
+                .arg(QStringLiteral(NORVALEIP_ECO_BIN), extra.arquivo("ip.txt"),
+                     extra.arquivo("eco.out"), extra.arquivo("eco.pid"), preparo,
+                     extra.arquivo("pedidos"));
+        servico->antes = QStringList{"unshare", "-n", "--", "/bin/sh", "-c", roteiro, "sh"};
+        if (!servico->inicia()) {
+            ADD_FAILURE() << servico->erros().toStdString();
+            return false;
+        }
+        pidEco = extra.le("eco.pid").trimmed().toLongLong();
+        return true;
+    }
+
+    /// Requests the echo service received.
+    int pedidosEco() const { return int(extra.le("pedidos").count('\n')); }
+
     /// Runs `argumentos` in the service's network namespace.
     int naRede(const QStringList& argumentos) {
         return QProcess::execute(QStringLiteral("nsenter"),
@@ -63,37 +112,12 @@ protected:
 };
 } // namespace
 
-// The service runs in a network namespace of its own, loopback up, with the
-// echo service inside it; the central database is reached over its unix
-// socket, which crosses namespaces. A new local address changes what the echo
-// answers and sends RTM_NEWADDR: with a 300 s refresh, only the event can
-// publish it within seconds.
+// A new local address changes what the echo answers and sends RTM_NEWADDR:
+// with a 300 s refresh, only the event can publish it within seconds.
 TEST_F(MudancaRede, ANewLocalAddressIsPublishedWithinSecondsAndABurstCostsACycleOrTwo) {
     if (geteuid() != 0)
         GTEST_SKIP() << "NOT TESTED: needs root to make a private network namespace";
-    const QString socket = qEnvironmentVariable("NORVALEIP_TEST_DBDIR") + "/run/mysqld.sock";
-    ASSERT_TRUE(QFile::exists(socket)) << socket.toStdString();
-    const QString cnf = servico->pasta.arquivo("norvaleip.cnf");
-    servico->pasta.grava("norvaleip.cnf", "[client]\nhost=localhost\nsocket=" + socket.toUtf8() +
-                                              "\ndatabase=norvale\nuser=norvaleip\n"
-                                              "password=norvaleip-test\n");
-    QFile::setPermissions(cnf, QFile::ReadOwner | QFile::WriteOwner);
-    grava_sistema(servico->pasta.caminho(), QStringLiteral("1"), QString(), 300, false);
-    SqlTeste().exec("INSERT INTO endereco_ip (endereco_ip) VALUES ('http://127.0.0.1:8080/ip')");
-    extra.grava("ip.txt", A1.toLatin1() + "\n");
-
-    // The shell brings loopback up, starts the echo and becomes the service.
-    const QString roteiro =
-        QStringLiteral("ip link set lo up || exit 1\n"
-                       "'%1' --port 8080 --file '%2' >'%3' 2>&1 &\n"
-                       "echo $! >'%4'\n"
-                       "for i in $(seq 100); do grep -q listening '%3' && break; sleep 0.05; done\n"
-                       "exec \"$@\"\n")
-            .arg(QStringLiteral(NORVALEIP_ECO_BIN), extra.arquivo("ip.txt"),
-                 extra.arquivo("eco.out"), extra.arquivo("eco.pid"));
-    servico->antes = QStringList{"unshare", "-n", "--", "/bin/sh", "-c", roteiro, "sh"};
-    ASSERT_TRUE(servico->inicia()) << servico->erros().toStdString();
-    pidEco = extra.le("eco.pid").trimmed().toLongLong();
+    ASSERT_TRUE(iniciaNaRede({}));
     ASSERT_TRUE(esperaAte([] { return ipDaLoja() == A1; }, 30000))
         << servico->erros().toStdString();
     EXPECT_FALSE(servico->erros().contains(AVISO)) << servico->erros().toStdString();
@@ -127,6 +151,44 @@ TEST_F(MudancaRede, ANewLocalAddressIsPublishedWithinSecondsAndABurstCostsACycle
     std::cout << "cycles for a burst of 300 address changes: " << ciclos << std::endl;
     EXPECT_GE(ciclos, 1);
     EXPECT_LE(ciclos, 2);
+    EXPECT_EQ(servico->para(), 0);
+}
+
+// What router advertisements and lease renewals send every few seconds: the
+// lifetimes of addresses that are already there, refreshed. Every second for
+// 30 s an IPv4 and an IPv6 address get new lifetimes and the echo is not
+// asked once; an IPv4 address added afterwards is still published within
+// seconds, by the one check it costs.
+TEST_F(MudancaRede, LifetimeRefreshesCostNoCheckAndANewAddressStillPublishes) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "NOT TESTED: needs root to make a private network namespace";
+    ASSERT_TRUE(iniciaNaRede(QStringLiteral(
+        "ip addr add 192.0.2.50/32 dev lo valid_lft 1000 preferred_lft 1000 || exit 1\n"
+        "ip -6 addr add 2001:db8::50/128 dev lo valid_lft 1800 preferred_lft 1800 "
+        "|| exit 1\n")));
+    ASSERT_TRUE(esperaAte([] { return ipDaLoja() == A1; }, 30000))
+        << servico->erros().toStdString();
+    QThread::msleep(500); // Timer3: periodic publication begins
+    const int antes = pedidosEco();
+
+    for (int i = 0; i < 30; ++i) {
+        const QString vida = QString::number(990 - i);
+        ASSERT_EQ(naRede({"ip", "addr", "change", "192.0.2.50/32", "dev", "lo", "valid_lft", vida,
+                          "preferred_lft", vida}),
+                  0);
+        ASSERT_EQ(naRede({"ip", "-6", "addr", "change", "2001:db8::50/128", "dev", "lo",
+                          "valid_lft", "1800", "preferred_lft", "1800"}),
+                  0);
+        QThread::msleep(1000);
+    }
+    QThread::msleep(4000); // past the quiet time after the last refresh
+    EXPECT_EQ(pedidosEco(), antes) << "the echo was asked because of a refresh";
+
+    extra.grava("ip.txt", A2.toLatin1() + "\n");
+    ASSERT_EQ(naRede({"ip", "addr", "add", "192.0.2.51/32", "dev", "lo"}), 0);
+    ASSERT_TRUE(esperaAte([] { return ipDaLoja() == A2; }, 60000))
+        << servico->erros().toStdString();
+    EXPECT_EQ(pedidosEco(), antes + 1);
     EXPECT_EQ(servico->para(), 0);
 }
 
