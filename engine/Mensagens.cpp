@@ -1,4 +1,5 @@
 #include "Mensagens.h"
+#include "Citacao.h"
 
 #include <QDir>
 #include <cerrno>
@@ -87,6 +88,17 @@ QString grandeDemais(qint64 maximo) {
     return QStringLiteral("o arquivo tem mais de %1 bytes, muito mais do que um arquivo desses "
                           "contém. Peça ao administrador que o confira ou o remova.")
         .arg(maximo);
+}
+
+QString enderecoCortado(const QString& naJanela, const QString& sequencia, qsizetype primeiro,
+                        qsizetype ultimo) {
+    return QStringLiteral("o endereço da resposta de eco foi cortado: os caracteres %1 a %2 "
+                          "terminam em %3, mas os dígitos e pontos continuam depois deles (%4); "
+                          "o serviço de eco precisa pôr o endereço inteiro entre os caracteres "
+                          "%1 e %2")
+        .arg(primeiro)
+        .arg(ultimo)
+        .arg(citacao(naJanela), citacao(sequencia));
 }
 
 QString publicadoEmOutroServidor(const QStringList& pulados, const QString& servidor) {

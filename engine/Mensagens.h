@@ -89,6 +89,12 @@ inline const QString CONEXAO_FECHADA = QStringLiteral(
     "a conexão com o banco central não está mais aberta; feche esta janela e abra as "
     "Configurações de novo para conectar outra vez");
 
+/// The echo reply's address window (characters `primeiro` to `ultimo`) ends
+/// inside a run of digits and dots: `naJanela` is only the start of
+/// `sequencia`, and may well pass for an address of its own.
+QString enderecoCortado(const QString& naJanela, const QString& sequencia, qsizetype primeiro,
+                        qsizetype ultimo);
+
 /// The background picture nip.bmp is there but cannot be loaded.
 QString fundoIlegivel(const QString& arquivo);
 

@@ -7,6 +7,7 @@
 #include "ClienteHttp.h"
 #include "Erro.h"
 #include "Logs.h"
+#include "Mensagens.h"
 #include "Parada.h"
 
 #include <QDeadlineTimer>
@@ -21,6 +22,10 @@ constexpr qsizetype larguraEndereco = 15; // "255.255.255.255"
 
 bool digito(uint c) {
     return c >= uint('0') && c <= uint('9');
+}
+
+bool digitoOuPonto(uint c) {
+    return digito(c) || c == uint('.');
 }
 
 void confere(const QString& endereco, const QString& onde) {
@@ -101,14 +106,26 @@ QString extraiEndereco(const QString& corpo) {
         QStringLiteral("at characters %1 to %2 of the echo reply").arg(inicioEndereco).arg(fim);
 
     qsizetype i = primeiro;
-    while (i < fim && !digito(caracteres[i]) && caracteres[i] != uint('.'))
+    while (i < fim && !digitoOuPonto(caracteres[i]))
         ++i;
     if (i == fim)
         throw Erro(QStringLiteral("no address %1").arg(onde));
 
     QString endereco;
-    while (i < fim && (digito(caracteres[i]) || caracteres[i] == uint('.')))
+    while (i < fim && digitoOuPonto(caracteres[i]))
         endereco.append(QChar(char16_t(caracteres[i++])));
+    // A run that goes on past the window was cut by it: what the window holds
+    // is the start of something else, and often passes for an address itself
+    // (203.113.113.1 out of 203.113.113.113), so it is refused before the
+    // address rule gets to see it. Only a little of the rest is quoted.
+    if (i == fim && fim < total && digitoOuPonto(caracteres[fim])) {
+        constexpr qsizetype citado = 40;
+        QString sequencia = endereco;
+        for (qsizetype j = fim;
+             j < total && digitoOuPonto(caracteres[j]) && sequencia.size() <= citado; ++j)
+            sequencia.append(QChar(char16_t(caracteres[j])));
+        throw Erro(Mensagens::enderecoCortado(endereco, sequencia, inicioEndereco, fim));
+    }
     confere(endereco, onde);
     confereDeSite(endereco, onde);
     return endereco;

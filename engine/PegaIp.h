@@ -25,7 +25,8 @@ QString motivoNaoDeSite(const QString& s);
 
 /// The address in an echo service's reply: the first run of digits and dots
 /// among characters 77 to 91 (1-based, counted as decoded characters; fewer
-/// when the reply ends earlier). It must pass motivoNaoEndereco and
+/// when the reply ends earlier). A run that goes on right after character 91
+/// was cut by the window and is refused. It must pass motivoNaoEndereco and
 /// motivoNaoDeSite: an echo service answering those was reached the wrong way
 /// or is broken. Raises Erro saying what was wrong otherwise.
 QString extraiEndereco(const QString& corpo);

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
 
     // Not always at character 77 itself: characters 77 to 91 (1-based, code
     // points) may lead with anything but digits and dots, and the address is
-    // the whole run of digits and dots that follows, cut at character 91.
+    // the whole run of digits and dots that follows, ending by character 91:
+    // a run that goes on after it was cut by the window and is refused.
     const QList<uint> cp = texto.toUcs4();
     const qsizetype inicio = 76;
     const qsizetype fim = qMin(cp.size(), inicio + 15);
@@ -65,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     VERIFICA(p + esperado.size() <= fim, texto);
     VERIFICA(cp.mid(p, esperado.size()) == esperado, texto + " -> " + endereco);
     const qsizetype depois = p + esperado.size();
-    VERIFICA(depois == fim || !digitoOuPonto(cp[depois]), texto + " -> " + endereco);
+    VERIFICA(depois == cp.size() || !digitoOuPonto(cp[depois]), texto + " -> " + endereco);
     return 0;
 }

@@ -2,6 +2,7 @@
 // libcurl against the in-process loopback server.
 #include "PegaIp.h"
 #include "Ambiente.h"
+#include "Ansi.h"
 #include "ClienteCurl.h"
 #include "Erro.h"
 #include "Logs.h"
@@ -50,6 +51,15 @@ QString naoDeSite(const QString& trecho, const QString& motivo) {
 const QString quatroNumeros = QStringLiteral("it needs four numbers separated by dots");
 const QString faltaNumero = QStringLiteral("a number is missing between dots");
 
+/// The refusal of a run of digits and dots that goes on after character 91.
+QString cortado(const QString& naJanela, const QString& sequencia) {
+    return QStringLiteral("ERRO: o endereço da resposta de eco foi cortado: os caracteres 77 a 91 "
+                          "terminam em '%1', mas os dígitos e pontos continuam depois deles "
+                          "('%2'); o serviço de eco precisa pôr o endereço inteiro entre os "
+                          "caracteres 77 e 91")
+        .arg(naJanela, sequencia);
+}
+
 const QString semEndereco =
     QStringLiteral("ERRO: no address at characters 77 to 91 of the echo reply");
 
@@ -87,7 +97,25 @@ INSTANTIATE_TEST_SUITE_P(
         CasoExtrai{"ParaNoMenorQue", corpoEco("10.1.2.3", "</h1>"), "10.1.2.3"},
         CasoExtrai{"QuinzeCaracteres", corpoEco("223.255.255.254"), "223.255.255.254"},
         CasoExtrai{"CorpoTerminaNoEndereco", corpoEco("1.2.3.4", ""), "1.2.3.4"},
-        CasoExtrai{"JanelaCortaNoCaractere91", corpoEco("223.255.255.2541"), "223.255.255.254"},
+        // Character 92 decides whether the window holds the whole run.
+        CasoExtrai{"JanelaCortaNoCaractere91", corpoEco("223.255.255.2541"),
+                   cortado("223.255.255.254", "223.255.255.2541")},
+        CasoExtrai{"CortadoDepoisDeEspacos", corpoEco("  203.113.113.113"),
+                   cortado("203.113.113.1", "203.113.113.113")},
+        CasoExtrai{"PontoNoCaractere92", corpoEco("203.113.113.113.", ""),
+                   cortado("203.113.113.113", "203.113.113.113.")},
+        // Refused as cut, not for the octet the cut left: that is the cause.
+        CasoExtrai{"CortadoEInvalido", corpoEco("2003.113.113.113"),
+                   cortado("2003.113.113.11", "2003.113.113.113")},
+        CasoExtrai{"SequenciaLongaCitadaEmParte", corpoEco(QByteArray(100, '1')),
+                   cortado(QString(15, QChar('1')), QString(40, QChar('1')) + "...")},
+        CasoExtrai{"CortadoContaCaracteresNaoBytes", preambuloMultibyte() + "223.255.255.2541",
+                   cortado("223.255.255.254", "223.255.255.2541")},
+        CasoExtrai{"TerminaNo91CorpoAcaba", corpoEco("203.113.113.113", ""), "203.113.113.113"},
+        CasoExtrai{"TerminaNo91LetraNo92", corpoEco("203.113.113.113", "x"), "203.113.113.113"},
+        CasoExtrai{"TerminaNo91DigitoNaoAsciiNo92", corpoEco("203.113.113.113", "\xd9\xa1"),
+                   "203.113.113.113"},
+        CasoExtrai{"TerminaAntesDo91EDigitosDepois", corpoEco("1.2.3.4 5678901234"), "1.2.3.4"},
         CasoExtrai{"TextoAntesDentroDaJanela", corpoEco("IP: 1.2.3.4</b>"), "1.2.3.4"},
         CasoExtrai{"SinalNaoFazParte", corpoEco("-9.8.7.6"), "9.8.7.6"},
         CasoExtrai{"MultibyteAntesContaUmCaractereCada", preambuloMultibyte() + "172.16.0.1</body>",
@@ -370,16 +398,42 @@ TEST(PegaIp, Status404GivesOffAndLogsTheMessage) {
     EXPECT_EQ(pasta.le("salva.log"), "Erro ip: HTTP/1.1 404 Not Found\r\n");
 }
 
-TEST(PegaIp, AReplyWithoutAnAddressGivesOffAndLogsTheReason) {
+// A reply that holds no usable address is a failed detection whose log line
+// says what was wrong with it.
+struct CasoSemEndereco {
+    const char* nome;
+    QByteArray corpo;
+    QString log; // salva.log, read as Windows-1252
+};
+
+static void PrintTo(const CasoSemEndereco& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+class PegaIpSemEndereco : public testing::TestWithParam<CasoSemEndereco> {};
+
+TEST_P(PegaIpSemEndereco, AReplyWithoutAnAddressGivesOffAndLogsTheReason) {
     PastaTemp pasta;
     ServidorHttp servidor;
-    servidor.responde(200, corpoEco("1.2.3"));
+    servidor.responde(200, GetParam().corpo);
     TClienteCurl http;
     EXPECT_EQ(pega_ip(pasta.caminho(), "", servidor.url(), http, TLogs(pasta.caminho())), "off");
-    EXPECT_EQ(pasta.le("salva.log"), "Erro ip: '1.2.3' at characters 77 to 91 of the echo reply "
-                                     "is not an IPv4 address: it needs four numbers separated by "
-                                     "dots\r\n");
+    EXPECT_EQ(deAnsi(pasta.le("salva.log")), GetParam().log);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, PegaIpSemEndereco,
+    testing::Values(
+        CasoSemEndereco{"NotAnAddress", corpoEco("1.2.3"),
+                        "Erro ip: '1.2.3' at characters 77 to 91 of the echo reply is not an IPv4 "
+                        "address: it needs four numbers separated by dots\r\n"},
+        CasoSemEndereco{"CutByTheWindow", corpoEco("  203.113.113.113"),
+                        QStringLiteral("Erro ip: o endereço da resposta de eco foi cortado: os "
+                                       "caracteres 77 a 91 terminam em '203.113.113.1', mas os "
+                                       "dígitos e pontos continuam depois deles "
+                                       "('203.113.113.113'); o serviço de eco precisa pôr o "
+                                       "endereço inteiro entre os caracteres 77 e 91\r\n")}),
+    [](const testing::TestParamInfo<CasoSemEndereco>& i) { return std::string(i.param.nome); });
 
 TEST(PegaIp, RefusedPortGivesOffWithTheClientsMessage) {
     PastaTemp pasta;
@@ -489,21 +543,24 @@ TEST_P(PegaIpReserva, TheNextServiceAnswersWhenOneFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, PegaIpReserva,
-    testing::Values(CasoReserva{"FirstAnswers",
-                                [](ServidorHttp& s) { s.responde(200, corpoEco("203.0.113.10")); },
-                                "203.0.113.10", 0},
-                    CasoReserva{"Status503", [](ServidorHttp& s) { s.responde(503, "ocupado"); },
-                                "203.0.113.20", 1},
-                    CasoReserva{"NoAddressInTheReply",
-                                [](ServidorHttp& s) { s.responde(200, corpoEco("unknown")); },
-                                "203.0.113.20", 1},
-                    CasoReserva{"AnAddressNoSiteCanHave",
-                                [](ServidorHttp& s) { s.responde(200, corpoEco("127.0.0.1")); },
-                                "203.0.113.20", 1},
-                    CasoReserva{"ClosedWithoutAReply",
-                                [](ServidorHttp& s) { s.fechaSemResposta(); }, "203.0.113.20", 1},
-                    CasoReserva{"NeverAnswers", [](ServidorHttp& s) { s.naoResponde(); },
-                                "203.0.113.20", 1}),
+    testing::Values(
+        CasoReserva{"FirstAnswers",
+                    [](ServidorHttp& s) { s.responde(200, corpoEco("203.0.113.10")); },
+                    "203.0.113.10", 0},
+        CasoReserva{"Status503", [](ServidorHttp& s) { s.responde(503, "ocupado"); },
+                    "203.0.113.20", 1},
+        CasoReserva{"NoAddressInTheReply",
+                    [](ServidorHttp& s) { s.responde(200, corpoEco("unknown")); }, "203.0.113.20",
+                    1},
+        CasoReserva{"AnAddressTheWindowCut",
+                    [](ServidorHttp& s) { s.responde(200, corpoEco("  203.113.113.113")); },
+                    "203.0.113.20", 1},
+        CasoReserva{"AnAddressNoSiteCanHave",
+                    [](ServidorHttp& s) { s.responde(200, corpoEco("127.0.0.1")); }, "203.0.113.20",
+                    1},
+        CasoReserva{"ClosedWithoutAReply", [](ServidorHttp& s) { s.fechaSemResposta(); },
+                    "203.0.113.20", 1},
+        CasoReserva{"NeverAnswers", [](ServidorHttp& s) { s.naoResponde(); }, "203.0.113.20", 1}),
     [](const testing::TestParamInfo<CasoReserva>& i) { return std::string(i.param.nome); });
 
 TEST(PegaIp, RefusedServiceFallsBackToTheNext) {
