@@ -215,8 +215,9 @@ TEST_F(StatusServicoCiclos, EachFailureShowsUntilACycleSucceedsAndIsJournaledOnc
         EXPECT_TRUE(status.startsWith(QLatin1String(p.status))) << status.toStdString();
         EXPECT_EQ(avisos.erros.size() - erros, p.novasLinhasErr)
             << avisos.erros.join('\n').toStdString();
-        if (p.novasLinhasErr > 0)
+        if (p.novasLinhasErr > 0) {
             EXPECT_EQ(avisos.erros.last(), status);
+        }
         const bool recuperou = avisos.notas.size() > notas &&
                                avisos.notas.last() == QStringLiteral("Recovered: ") + status;
         EXPECT_EQ(recuperou, p.recupera) << avisos.notas.join('\n').toStdString();
