@@ -6,6 +6,7 @@
 #include "Ansi.h"
 #include "ArquivosPasta.h"
 #include "Erro.h"
+#include "Guarda.h"
 #include "Mensagens.h"
 #include "OpcoesPrograma.h"
 #include "Parada.h"
@@ -170,12 +171,7 @@ void TControlador::mostra(const TDesfecho& desfecho) {
 }
 
 void TControlador::guarda(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (...) {
-        relata(
-            comExcecaoAtual([this](const std::exception& e) { return m_avisos.textoDoErro(e); }));
-    }
+    relataErrosDe(m_avisos, handler, [this](const QString& texto) { relata(texto); });
 }
 
 // One report at a time: while it is open no cycle starts (so no failing cycle
