@@ -2,7 +2,7 @@
 #include "AvisosSyslog.h"
 #include "ClienteCurl.h"
 #include "Controlador.h"
-#include "GerenciadorSystemd.h"
+#include "GerenciadorPlataforma.h"
 #include "UnitServico.h"
 
 #include <QCoreApplication>
@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
     // Before the start-up cycle, which may wait on the network for minutes.
-    TGerenciadorSystemd::ignoraSinaisAvulsos();
+    preparaProcessoServico();
     QCoreApplication app(argc, argv);
     TClienteCurl http;
     TAvisosSyslog avisos(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     // The start-up sequence runs first, whatever the command line asks for.
     controlador.guarda([&] { controlador.FormCreate(); });
     controlador.defineServico();
-    TGerenciadorSystemd gerenciador;
-    TNorvaleIPServico servico(controlador, gerenciador, avisos);
+    const auto gerenciador = criaGerenciadorServico();
+    TNorvaleIPServico servico(controlador, *gerenciador, avisos);
     return executaAplicacao(servico, app.arguments().mid(1));
 }

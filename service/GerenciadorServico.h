@@ -18,8 +18,9 @@ enum class TCodigoControle { Inicia, Para };
 using TServiceController = void (*)(TCodigoControle codigo);
 
 /// The service control manager as the service host sees it. The systemd
-/// backend lives in GerenciadorSystemd; another platform's manager plugs in
-/// here without touching the service module.
+/// backend lives in GerenciadorSystemd; another platform's manager is a new
+/// file implementing this and the choice in GerenciadorPlataforma.cpp, with
+/// no change to the service host or main().
 class IGerenciadorServico {
 public:
     virtual ~IGerenciadorServico() = default;
