@@ -14,10 +14,10 @@
 // percentiles, errors, the longest time any site went without publishing and
 // the lost publications.
 #include "Argumentos.h"
-#include "BancoDados.h"
 #include "ClienteHttp.h"
 #include "ComandosPublicacao.h"
 #include "Configuracoes.h"
+#include "Consulta.h"
 #include "Erro.h"
 #include "Estatistica.h"
 #include "Largada.h"

@@ -7,7 +7,8 @@
 #include <optional>
 
 namespace {
-/// Runs `passo`; returns the message of what it raised, if anything.
+/// Runs `passo`; returns the window wording of what it raised, if anything:
+/// what salva.log and the message box show, in Portuguese.
 template <typename F> std::optional<QString> tenta(F passo) {
     try {
         passo();
@@ -15,7 +16,7 @@ template <typename F> std::optional<QString> tenta(F passo) {
     } catch (const TParadaPedida&) {
         throw; // not a failed open: nothing to log
     } catch (const std::exception& e) {
-        return mensagemDe(e);
+        return textoNaJanela(e);
     }
 }
 } // namespace

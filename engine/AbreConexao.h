@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BancoDados.h"
+#include "Conexao.h"
 #include "Logs.h"
 
 #include <QString>
@@ -8,7 +8,8 @@
 /// The one way the central connection is opened. Tries `db.abrir()` once;
 /// when that fails, closes the connection (a failed close goes to salva1.log
 /// as `prefixoFechamento` + message), writes `prefixoAbertura` + the open
-/// message to salva.log, puts that message in `*erroAbertura` and returns
+/// failure's window wording (Portuguese, Erro::naJanela) to salva.log, puts
+/// that text in `*erroAbertura` (the caller shows it in a box) and returns
 /// false. Nothing is retried. A log that cannot be written raises Erro.
 /// Returns true when the connection is open (and empties `*erroAbertura`).
 bool abreComFechamento(TConexao& db, const TLogs& logs, const QString& prefixoFechamento,

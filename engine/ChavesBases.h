@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BancoDados.h"
+#include "Consulta.h"
 
 #include <QString>
 #include <QStringList>

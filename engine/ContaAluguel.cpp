@@ -1,6 +1,6 @@
 #include "ContaAluguel.h"
 
-#include "BancoDados.h"
+#include "Consulta.h"
 
 namespace {
 const QString SQL_NOME_CONTA =

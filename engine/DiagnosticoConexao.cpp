@@ -1,7 +1,7 @@
 #include "DiagnosticoConexao.h"
 
+#include "ArquivoOpcoes.h"
 #include "Erro.h"
-#include "OpcoesCliente.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,7 +63,7 @@ QString semArquivo(const QString& cnf) {
 QMap<QString, QString> opcoesDoCliente(const QString& cnf) {
     QMap<QString, QString> opcoes;
     try {
-        for (const TOpcaoCliente& o : leOpcoesCliente(cnf, QFileInfo(cnf).absolutePath())) {
+        for (const TOpcaoArquivo& o : leOpcoesCliente(cnf, QFileInfo(cnf).absolutePath())) {
             if (o.valor)
                 opcoes.insert(o.chave, *o.valor);
             else if (o.semFimDeLinha)

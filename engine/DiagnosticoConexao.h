@@ -16,7 +16,7 @@ QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs);
 /// The failed connect's message for the site's IT person, in Portuguese: it
 /// goes to salva.log and to the message box alike. Where it tried (host and port
 /// or the local socket, as the groups of `cnf` the client library reads say,
-/// read the library's way: OpcoesCliente), why it failed
+/// read the library's way: ArquivoOpcoes), why it failed
 /// as far as that can be told, where the settings are, then the client
 /// library's own text `cliente`. `codigo` is the client's error number,
 /// `decorridoMs` how long the attempt took against its `limiteConexaoS`.

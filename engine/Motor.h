@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BancoDados.h"
+#include "Consulta.h"
 #include "Logs.h"
 #include "PathFotos.h"
 

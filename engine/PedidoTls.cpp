@@ -71,12 +71,17 @@ bool desligada(const QString& valor) {
     return falsos.contains(valor.trimmed().toLower());
 }
 
-QString comValor(const TOpcaoCliente& o) {
+QString comValor(const TOpcaoArquivo& o) {
     return o.valor ? QStringLiteral("%1=%2").arg(o.chave, *o.valor) : o.chave;
 }
 
-[[noreturn]] void recusa(const TOpcaoCliente& o, const QString& porque) {
-    throw Erro(QStringLiteral("A opção %1 de %2 (linha %3) %4; a conexão com o banco central não "
+[[noreturn]] void recusa(const TOpcaoArquivo& o, const QString& why, const QString& porque) {
+    throw Erro(QStringLiteral("Option %1 of %2 (line %3) %4; the connection to the central "
+                              "database is not opened until this is fixed")
+                   .arg(comValor(o), o.onde())
+                   .arg(o.linha)
+                   .arg(why),
+               QStringLiteral("A opção %1 de %2 (linha %3) %4; a conexão com o banco central não "
                               "é aberta enquanto isso não for corrigido.")
                    .arg(comValor(o), o.onde())
                    .arg(o.linha)
@@ -86,9 +91,9 @@ QString comValor(const TOpcaoCliente& o) {
 // One option of the library as the file leaves it: its last value, and for
 // a switch also a bare key (which the library leaves alone) seen anywhere.
 struct TEstado {
-    std::optional<TOpcaoCliente> ultima;
-    std::optional<TOpcaoCliente> explicita;
-    std::optional<TOpcaoCliente> sozinha;
+    std::optional<TOpcaoArquivo> ultima;
+    std::optional<TOpcaoArquivo> explicita;
+    std::optional<TOpcaoArquivo> sozinha;
 
     // Whether the switch ends up on, counting the program's own setting for
     // a bare key.
@@ -97,13 +102,16 @@ struct TEstado {
             return ligadaNaBiblioteca(*explicita->valor);
         return sozinha.has_value();
     }
-    const TOpcaoCliente& emVigor() const { return explicita ? *explicita : *sozinha; }
+    const TOpcaoArquivo& emVigor() const { return explicita ? *explicita : *sozinha; }
 };
 
-QString semTls(const TPedidoTls& pedido, const QString& servidor) {
-    return QStringLiteral("O servidor central em %1 não oferece TLS, que é exigido (%2); a conexão "
-                          "foi recusada para que nada trafegue sem criptografia.")
-        .arg(servidor, pedido.origens());
+Erro semTls(const TPedidoTls& pedido, const QString& servidor) {
+    return Erro(
+        QStringLiteral("The central server at %1 offers no TLS, which is required (%2): refused")
+            .arg(servidor, pedido.lista()),
+        QStringLiteral("O servidor central em %1 não oferece TLS, que é exigido (%2); a conexão "
+                       "foi recusada para que nada trafegue sem criptografia.")
+            .arg(servidor, pedido.origens()));
 }
 
 std::mutex g_avisoMutex;
@@ -111,7 +119,7 @@ std::optional<TAvisoTls> g_aviso;
 bool g_avisoDado = false;
 
 void guardaAviso(const TPedidoTls& pedido) {
-    const TOpcaoCliente& o = *pedido.nomeDesligado;
+    const TOpcaoArquivo& o = *pedido.nomeDesligado;
     const std::lock_guard<std::mutex> trava(g_avisoMutex);
     if (g_avisoDado || g_aviso)
         return;
@@ -126,7 +134,7 @@ void guardaAviso(const TPedidoTls& pedido) {
 
 QString TPedidoTls::lista() const {
     QStringList nomes;
-    for (const TOpcaoCliente& o : opcoes)
+    for (const TOpcaoArquivo& o : opcoes)
         nomes << o.chave;
     return nomes.join(QStringLiteral(", "));
 }
@@ -135,7 +143,7 @@ QString TPedidoTls::origens() const {
     // Options side by side in one file and group are named together.
     QStringList lugares;
     QList<QStringList> nomes;
-    for (const TOpcaoCliente& o : opcoes) {
+    for (const TOpcaoArquivo& o : opcoes) {
         const qsizetype i = lugares.indexOf(o.onde());
         if (i < 0) {
             lugares << o.onde();
@@ -161,27 +169,42 @@ QString TPedidoTls::avisoNome() const {
 }
 
 TPedidoTls lePedidoTls(const QString& cnf, const QString& pasta) {
+    return lePedidoTls(leOpcoesCliente(cnf, pasta));
+}
+
+TPedidoTls lePedidoTls(const std::vector<TOpcaoArquivo>& opcoesCliente) {
     QMap<QString, TEstado> estados;
     QStringList ordem; // options by the place of their last value
-    for (const TOpcaoCliente& o : leOpcoesCliente(cnf, pasta)) {
+    for (const TOpcaoArquivo& o : opcoesCliente) {
         if (!ehTls(o.chave))
             continue;
         if (o.chave != o.chave.toLower())
-            recusa(o, QStringLiteral("não é reconhecida pela biblioteca cliente, que só lê os "
-                                     "nomes em minúsculas; escreva %1")
-                          .arg(o.chave.toLower()));
+            recusa(o,
+                   QStringLiteral("is no option of the client library, which reads lower-case "
+                                  "names only; write %1")
+                       .arg(o.chave.toLower()),
+                   QStringLiteral("não é reconhecida pela biblioteca cliente, que só lê os "
+                                  "nomes em minúsculas; escreva %1")
+                       .arg(o.chave.toLower()));
         if (o.semFimDeLinha)
-            recusa(o, QStringLiteral("está sozinha na última linha, sem fim de linha, e assim a "
-                                     "biblioteca cliente a lê como desligada ou vazia; termine a "
-                                     "linha com Enter"));
+            recusa(o,
+                   QStringLiteral("stands alone on the last line without a line end, so the "
+                                  "client library reads it as off or empty; end the line"),
+                   QStringLiteral("está sozinha na última linha, sem fim de linha, e assim a "
+                                  "biblioteca cliente a lê como desligada ou vazia; termine a "
+                                  "linha com Enter"));
         const QString opcao = opcaoDe(o.chave);
         if (ehChaveDaBiblioteca(opcao) && o.valor) {
             static const QStringList enganosos = {QStringLiteral("on"), QStringLiteral("true"),
                                                   QStringLiteral("yes")};
             if (enganosos.contains(o.valor->trimmed().toLower()))
-                recusa(o, QStringLiteral("vale 0 (desligada) para a biblioteca cliente, que só "
-                                         "entende números; escreva %1=1")
-                              .arg(o.chave));
+                recusa(o,
+                       QStringLiteral("is 0 (off) to the client library, which takes numbers "
+                                      "only; write %1=1")
+                           .arg(o.chave),
+                       QStringLiteral("vale 0 (desligada) para a biblioteca cliente, que só "
+                                      "entende números; escreva %1=1")
+                           .arg(o.chave));
         }
         TEstado& e = estados[opcao];
         e.ultima = o;
@@ -194,7 +217,7 @@ TPedidoTls lePedidoTls(const QString& cnf, const QString& pasta) {
     for (const QString& opcao : ordem) {
         const TEstado& e = estados[opcao];
         bool pede = false;
-        const TOpcaoCliente* emVigor = &*e.ultima;
+        const TOpcaoArquivo* emVigor = &*e.ultima;
         if (ehChaveDaBiblioteca(opcao)) {
             pede = e.ligada();
             emVigor = &e.emVigor();
@@ -226,6 +249,10 @@ TPedidoTls lePedidoTls(const QString& cnf, const QString& pasta) {
     const TEstado exigencia = estados.value(exige);
     if (pedido.exigeTls() && !pedido.verificaNome && exigencia.explicita && !exigencia.ligada())
         recusa(*exigencia.explicita,
+               QStringLiteral("turns off in the client library the TLS that %1 ask for, and a "
+                              "server without TLS would get the login in plain text; remove "
+                              "that line")
+                   .arg(pedido.lista()),
                QStringLiteral("desliga na biblioteca cliente a exigência do TLS que %1 pedem, e "
                               "um servidor sem TLS receberia o login sem criptografia; retire "
                               "essa linha")
@@ -234,25 +261,36 @@ TPedidoTls lePedidoTls(const QString& cnf, const QString& pasta) {
 }
 
 void confereCaminhosTls(const TPedidoTls& pedido, const QString&, const QString& pasta) {
-    for (const TOpcaoCliente& o : pedido.caminhos) {
+    for (const TOpcaoArquivo& o : pedido.caminhos) {
         const QString caminho = o.valor.value_or(QString());
         // The library opens a relative name from the current folder, the program's.
         const QFileInfo info(QDir(pasta).absoluteFilePath(caminho));
         const bool pasta_ = o.chave.endsWith(QLatin1String("path"));
         QString falta;
-        if (caminho.isEmpty())
+        QString missing;
+        if (caminho.isEmpty()) {
             falta = QStringLiteral("está vazia");
-        else if (!info.exists())
+            missing = QStringLiteral("is empty");
+        } else if (!info.exists()) {
             falta = QStringLiteral("aponta para %1, que não existe").arg(info.filePath());
-        else if (pasta_ ? !info.isDir() : !info.isFile())
+            missing = QStringLiteral("names %1, which does not exist").arg(info.filePath());
+        } else if (pasta_ ? !info.isDir() : !info.isFile()) {
             falta = QStringLiteral("aponta para %1, que não é %2")
                         .arg(info.filePath(), pasta_ ? QStringLiteral("uma pasta")
                                                      : QStringLiteral("um arquivo comum"));
-        else if (!info.isReadable())
+            missing = QStringLiteral("names %1, which is not a %2")
+                          .arg(info.filePath(),
+                               pasta_ ? QStringLiteral("folder") : QStringLiteral("regular file"));
+        } else if (!info.isReadable()) {
             falta = QStringLiteral("aponta para %1, que não pode ser lido por este usuário")
                         .arg(info.filePath());
+            missing = QStringLiteral("names %1, which this user cannot read").arg(info.filePath());
+        }
         if (!falta.isEmpty())
-            throw Erro(QStringLiteral("A opção %1 de %2 %3; sem ela a conexão com o banco "
+            throw Erro(QStringLiteral("Option %1 of %2 %3; TLS is required, so the connection to "
+                                      "the central database is not opened without it")
+                           .arg(o.chave, o.onde(), missing),
+                       QStringLiteral("A opção %1 de %2 %3; sem ela a conexão com o banco "
                                       "central não é aberta, pois o TLS é exigido.")
                            .arg(o.chave, o.onde(), falta));
     }
@@ -292,12 +330,15 @@ void confereSessaoTls(MYSQL* m, const TPedidoTls& pedido, const QString&) {
         if (!pedido.exigeTls() && !daBiblioteca)
             return;
         if (!pedido.exigeTls())
-            throw Erro(QStringLiteral("O servidor central em %1 não oferece TLS, que a "
+            throw Erro(QStringLiteral("The central server at %1 offers no TLS, which the client "
+                                      "library requires by the TLS options it read: refused")
+                           .arg(servidor),
+                       QStringLiteral("O servidor central em %1 não oferece TLS, que a "
                                       "biblioteca cliente exige pelas opções TLS que leu; a "
                                       "conexão foi recusada para que nada trafegue sem "
                                       "criptografia.")
                            .arg(servidor));
-        throw Erro(semTls(pedido, servidor));
+        throw semTls(pedido, servidor);
     }
     if (!pedido.exigeTls())
         return;
@@ -316,7 +357,11 @@ void confereSessaoTls(MYSQL* m, const TPedidoTls& pedido, const QString&) {
         return pedido.isEmpty() || (daSessao && QString::fromUtf8(daSessao) == pedido);
     };
     if ((pedido.verificaNome && !nome) || !mesmo(pedido.ca, ca) || !mesmo(pedido.caPasta, caPasta))
-        throw Erro(QStringLiteral("A sessão TLS com o servidor central em %1 foi aberta sem a "
+        throw Erro(QStringLiteral("The TLS session with the central server at %1 was opened "
+                                  "without the certificate and name check that %2 ask for (the "
+                                  "client library read the file otherwise): refused")
+                       .arg(servidor, pedido.lista()),
+                   QStringLiteral("A sessão TLS com o servidor central em %1 foi aberta sem a "
                                   "verificação do certificado e do nome do servidor que %2 "
                                   "pedem (a biblioteca cliente leu o arquivo de outro modo); a "
                                   "conexão foi recusada.")

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OpcoesCliente.h"
+#include "ArquivoOpcoes.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,7 +10,7 @@
 struct st_mysql;
 
 /// What the connection's option file asks of TLS, read once and the client
-/// library's own way (OpcoesCliente), so that what the program requires and
+/// library's own way (ArquivoOpcoes), so that what the program requires and
 /// what the library does with the same file cannot differ. On its own the
 /// library falls back to plain text when the server offers no TLS, and it
 /// checks the server's name only when told: whoever sits between the site and
@@ -18,9 +18,9 @@ struct st_mysql;
 /// any TLS option makes TLS required, and the session is checked afterwards.
 struct TPedidoTls {
     /// The TLS options that ask for TLS, where each one's last value stands.
-    std::vector<TOpcaoCliente> opcoes;
+    std::vector<TOpcaoArquivo> opcoes;
     /// Options naming a file or folder, where they stand.
-    std::vector<TOpcaoCliente> caminhos;
+    std::vector<TOpcaoArquivo> caminhos;
     /// The certificate must be signed by the CA given, or one the system
     /// trusts, and name the server: a CA (`ssl-ca`, `ssl-capath`) or the
     /// verify switch given alone, unless the switch is explicitly off.
@@ -30,7 +30,7 @@ struct TPedidoTls {
     QString caPasta;
     /// Where a CA is given but the verify switch is set to 0: the chain is
     /// still checked, the name is not.
-    std::optional<TOpcaoCliente> nomeDesligado;
+    std::optional<TOpcaoArquivo> nomeDesligado;
 
     bool exigeTls() const { return !opcoes.empty(); }
     /// "ssl-ca, ssl-verify-server-cert": for the messages.
@@ -51,6 +51,8 @@ struct TPedidoTls {
 /// option to the library), and TLS asked for while `ssl-enforce=0` and the
 /// name check is off (a plain-text login could go ahead).
 TPedidoTls lePedidoTls(const QString& cnf, const QString& pasta);
+/// The same from the options of the library's groups, already read.
+TPedidoTls lePedidoTls(const std::vector<TOpcaoArquivo>& opcoesCliente);
 
 /// Raises Erro naming the option, its file and group when a file or folder a
 /// TLS option names does not exist or cannot be read: the client library would

@@ -91,8 +91,7 @@ std::vector<TServidor> leServidores(const QString& valor) {
 
 std::vector<TServidor> servidoresDaPasta(const QString& pastaPrograma) {
     const QString cnf = arquivoDaPasta(pastaPrograma, NomesArquivos::CONEXAO);
-    const QString valor =
-        leGrupoOpcoes(cnf, QStringLiteral("norvaleip")).value(QStringLiteral("servidores"));
+    const QString valor = opcoesDoPrograma(pastaPrograma).value(QStringLiteral("servidores"));
     try {
         return leServidores(valor);
     } catch (const Erro& e) {

@@ -5,8 +5,8 @@
 // PROGRAM_FOLDER holds norvaleip.cnf, system.cfg, bases.cfg, teste_ip.cfg and
 // nip.bmp, and its central database the sample rows (scripts/retratos).
 #include "Aparencia.h"
-#include "BancoDados.h"
 #include "ClienteCurl.h"
+#include "Conexao.h"
 #include "ContaAluguel.h"
 #include "Controlador.h"
 #include "Erro.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BancoDados.h"
+#include "Conexao.h"
 
 #include <QDialog>
 #include <functional>

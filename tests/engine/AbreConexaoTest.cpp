@@ -30,12 +30,14 @@ struct CasoFalha {
     const char* nome;
     void (*prepara)(const PastaTemp&);
     const char* trecho;
+    // In the English message the journal and STATUS= get.
+    const char* trechoDiario;
 };
 
 class AbreConexaoFalha : public ::testing::TestWithParam<CasoFalha> {};
 
-// A failed open leaves one line in salva.log; the close after it succeeds,
-// so salva1.log is never written.
+// A failed open leaves one line in salva.log, in the window's Portuguese
+// wording; the close after it succeeds, so salva1.log is never written.
 TEST_P(AbreConexaoFalha, FailureWritesOneLineToSalvaLog) {
     PastaTemp pasta;
     GetParam().prepara(pasta);
@@ -43,13 +45,16 @@ TEST_P(AbreConexaoFalha, FailureWritesOneLineToSalvaLog) {
     TLogs logs(pasta.caminho());
 
     QString mensagemAbrir;
+    QString diario;
     try {
         TConexao outra(pasta.caminho());
         outra.abrir();
     } catch (const Erro& e) {
-        mensagemAbrir = e.mensagem();
+        mensagemAbrir = e.naJanela();
+        diario = e.mensagem();
     }
     ASSERT_FALSE(mensagemAbrir.isEmpty());
+    EXPECT_TRUE(diario.contains(GetParam().trechoDiario)) << diario.toStdString();
 
     QString erro;
     EXPECT_FALSE(abreComFechamento(db, logs, prefixoFechamento, prefixoAbertura, &erro));
@@ -65,13 +70,15 @@ TEST_P(AbreConexaoFalha, FailureWritesOneLineToSalvaLog) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, AbreConexaoFalha,
-    ::testing::Values(CasoFalha{"PortaFechada", gravaCnfPortaFechada, "127.0.0.1"},
+    ::testing::Values(CasoFalha{"PortaFechada", gravaCnfPortaFechada,
+                                "Sem conexão com o banco central em 127.0.0.1", "settings in"},
                       CasoFalha{"ArquivoAbertoATodos",
                                 [](const PastaTemp& p) {
                                     gravaCnf(p);
                                     ::chmod(QFile::encodeName(p.arquivo("norvaleip.cnf")), 0644);
                                 },
-                                "chmod 640"}),
+                                "pode ser lido ou alterado por qualquer usuário",
+                                "may be read or changed by any user"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(AbreConexao, ALogThatCannotBeWrittenRaises) {

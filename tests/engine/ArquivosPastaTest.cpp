@@ -5,7 +5,7 @@
 #include "ArquivosPasta.h"
 #include "Ambiente.h"
 #include "Ansi.h"
-#include "BancoDados.h"
+#include "Conexao.h"
 #include "Configuracoes.h"
 #include "Erro.h"
 #include "Falsos.h"
@@ -260,7 +260,7 @@ protected:
         try {
             TConexao(pasta.caminho()).abrir();
         } catch (const Erro& e) {
-            return e.mensagem();
+            return e.naJanela();
         }
         return QString();
     }
@@ -295,12 +295,13 @@ TEST_F(ArquivosPastaCnfLigado, IncludedFilesPassTheSameRule) {
     QString erro = erroAoAbrir();
     EXPECT_TRUE(erro.contains(fora.arquivo("senha.cnf"))) << erro.toStdString();
 
-    // The same through a folder of option files, and a FIFO among them.
+    // The same through a folder of option files, where the library reads
+    // my.cnf alone: a FIFO there.
     PastaTemp inclusos;
     pasta.grava("norvaleip.cnf",
                 cnfTeste() + "!includedir " + QFile::encodeName(inclusos.caminho()) + "\n");
-    ASSERT_EQ(mkfifo(QFile::encodeName(inclusos.arquivo("espera.cnf")).constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(inclusos.arquivo("my.cnf")).constData(), 0600), 0);
     erro = erroAoAbrir();
-    EXPECT_TRUE(erro.contains(inclusos.arquivo("espera.cnf"))) << erro.toStdString();
+    EXPECT_TRUE(erro.contains(inclusos.arquivo("my.cnf"))) << erro.toStdString();
 }
 } // namespace

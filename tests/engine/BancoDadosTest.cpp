@@ -1,5 +1,5 @@
-#include "BancoDados.h"
 #include "Ambiente.h"
+#include "Consulta.h"
 #include "Erro.h"
 #include "Parada.h"
 
@@ -19,12 +19,13 @@ void gravaCnfModo(const PastaTemp& pasta, const QByteArray& texto, mode_t modo) 
     ASSERT_EQ(::chmod(QFile::encodeName(pasta.arquivo(QStringLiteral("norvaleip.cnf"))), modo), 0);
 }
 
-/// Message of the Erro that `passo` raises; fails the test when it raises none.
-template <typename F> QString erroDe(F passo) {
+/// Message of the Erro that `passo` raises (the window's wording with
+/// `naJanela`); fails the test when it raises none.
+template <typename F> QString erroDe(F passo, bool naJanela = false) {
     try {
         passo();
     } catch (const Erro& e) {
-        return e.mensagem();
+        return naJanela ? e.naJanela() : e.mensagem();
     }
     ADD_FAILURE() << "no Erro was raised";
     return QString();
@@ -115,7 +116,7 @@ TEST(Conexao, WithoutAFileTheClientDefaultsApply) {
         EXPECT_TRUE(db.estaAberta());
     } else {
         // The client's own text, behind what tells a person where to look.
-        const QString mensagem = erroDe([&] { db.abrir(); });
+        const QString mensagem = erroDe([&] { db.abrir(); }, true);
         EXPECT_TRUE(mensagem.startsWith(QStringLiteral("Sem conexão com o banco central")))
             << mensagem.toStdString();
         EXPECT_TRUE(mensagem.contains(QStringLiteral("Não existe ") +
@@ -144,7 +145,7 @@ TEST_P(ConexaoModoArquivo, OnlyOwnerAndGroupMayReadTheFile) {
         EXPECT_TRUE(db.estaAberta());
         return;
     }
-    const QString mensagem = erroDe([&] { db.abrir(); });
+    const QString mensagem = erroDe([&] { db.abrir(); }, true);
     EXPECT_TRUE(mensagem.contains(pasta.arquivo("norvaleip.cnf"))) << mensagem.toStdString();
     EXPECT_TRUE(mensagem.contains("chmod 640")) << mensagem.toStdString();
     EXPECT_FALSE(db.estaAberta());
@@ -170,7 +171,7 @@ TEST_P(ConexaoRecusada, GivesTheClientsMessageWithoutThePassword) {
     PastaTemp pasta;
     GetParam().prepara(pasta);
     TConexao db(pasta.caminho());
-    const QString mensagem = erroDe([&] { db.abrir(); });
+    const QString mensagem = erroDe([&] { db.abrir(); }, true);
     for (const QString& trecho : GetParam().trechos)
         EXPECT_TRUE(mensagem.contains(trecho)) << mensagem.toStdString();
     EXPECT_TRUE(mensagem.contains(db.arquivoOpcoes() + QStringLiteral(", grupo [client]")))
@@ -209,7 +210,7 @@ TEST(ConexaoRecusada, ARefusedListedServerReadsAsARefusal) {
     for (const TParada* p : paradas) {
         TConexao db(pasta.caminho());
         db.defineParada(p);
-        const QString mensagem = erroDe([&] { db.abrir(); });
+        const QString mensagem = erroDe([&] { db.abrir(); }, true);
         EXPECT_TRUE(
             mensagem.contains(QStringLiteral("127.0.0.1:1: Can't connect to server on '127.0.0.1' "
                                              "(%1)")
@@ -472,7 +473,7 @@ TEST_P(ConexaoQuedaServidor, TheNextOperationFailsAndClosesTheConnection) {
 
     // Nothing reconnects behind the owner's back: with the server still down
     // opening fails with the client's message.
-    const QString semServidor = erroDe([&] { db.abrir(); });
+    const QString semServidor = erroDe([&] { db.abrir(); }, true);
     EXPECT_TRUE(semServidor.contains("127.0.0.1")) << semServidor.toStdString();
 
     queda->retoma();

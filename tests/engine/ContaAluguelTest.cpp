@@ -1,6 +1,6 @@
 #include "ContaAluguel.h"
 #include "Ambiente.h"
-#include "BancoDados.h"
+#include "Conexao.h"
 #include "Erro.h"
 
 #include <algorithm>

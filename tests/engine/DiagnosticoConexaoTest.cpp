@@ -1,6 +1,6 @@
 #include "DiagnosticoConexao.h"
 #include "Ambiente.h"
-#include "BancoDados.h"
+#include "Conexao.h"
 #include "Erro.h"
 #include "ServidorHttp.h"
 
@@ -133,7 +133,7 @@ TEST(DiagnosticoConexao, AFailedOpenNamesTheHostAndPortOfAnIncludedFile) {
         db.abrir();
         FAIL() << "opened a connection to a closed port";
     } catch (const Erro& e) {
-        EXPECT_TRUE(e.mensagem().contains(QStringLiteral("em 127.0.0.1, porta %1: a conexão foi "
+        EXPECT_TRUE(e.naJanela().contains(QStringLiteral("em 127.0.0.1, porta %1: a conexão foi "
                                                          "recusada")
                                               .arg(fechada.porta())))
             << e.what();
@@ -153,8 +153,8 @@ TEST(DiagnosticoConexao, AFileStartingWithAByteOrderMarkIsRefusedNamingIt) {
         db.abrir();
         FAIL() << "opened a connection";
     } catch (const Erro& e) {
-        EXPECT_TRUE(e.mensagem().contains(pasta.arquivo("norvaleip.cnf"))) << e.what();
-        EXPECT_TRUE(e.mensagem().contains(QStringLiteral("(BOM)"))) << e.what();
+        EXPECT_TRUE(e.naJanela().contains(pasta.arquivo("norvaleip.cnf"))) << e.what();
+        EXPECT_TRUE(e.naJanela().contains(QStringLiteral("(BOM)"))) << e.what();
     }
 }
 

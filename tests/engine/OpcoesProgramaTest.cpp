@@ -1,6 +1,7 @@
 #include "OpcoesPrograma.h"
 #include "Ambiente.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -34,6 +35,9 @@ struct CasoLetras {
     const char* cnf;
     char par;
     char impar;
+    // A folder conf.d beside it with this file and text.
+    const char* incluido = nullptr;
+    const char* textoIncluido = nullptr;
 };
 
 class OpcoesProgramaLetras : public ::testing::TestWithParam<CasoLetras> {};
@@ -42,6 +46,11 @@ TEST_P(OpcoesProgramaLetras, ReadsTheLettersOfGroupNorvaleip) {
     PastaTemp pasta;
     if (GetParam().cnf)
         pasta.grava(QStringLiteral("norvaleip.cnf"), GetParam().cnf);
+    if (GetParam().incluido) {
+        ASSERT_TRUE(QDir(pasta.caminho()).mkdir(QStringLiteral("conf.d")));
+        pasta.grava(QStringLiteral("conf.d/") + QLatin1String(GetParam().incluido),
+                    GetParam().textoIncluido);
+    }
     const TOpcoesPrograma o = leOpcoesPrograma(pasta.caminho());
     EXPECT_EQ(o.letraPar, QLatin1Char(GetParam().par));
     EXPECT_EQ(o.letraImpar, QLatin1Char(GetParam().impar));
@@ -60,6 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLetras{"[norvaleip]\nletra-par=Ç\nletra-impar=1\n", 'P', 'I'},
         CasoLetras{"[norvaleip]\nletra-par=M\nletra-impar=M\n", 'P', 'I'},
         CasoLetras{"[norvaleip]\nletra-par=I\n", 'P', 'I'},
-        CasoLetras{"[norvaleip]\nletra-par=K\n[other]\nletra-impar=M\n", 'K', 'I'}));
+        CasoLetras{"[norvaleip]\nletra-par=K\n[other]\nletra-impar=M\n", 'K', 'I'},
+        // Includes as the client library follows them: a folder gives its
+        // my.cnf alone, and a later value wins.
+        CasoLetras{"[norvaleip]\nletra-par=K\n!includedir conf.d\n", 'X', 'I', "my.cnf",
+                   "[norvaleip]\nletra-par=X\n"},
+        CasoLetras{"[norvaleip]\nletra-par=K\n!includedir conf.d\n", 'K', 'I', "outro.cnf",
+                   "[norvaleip]\nletra-par=X\n"}));
 
 } // namespace

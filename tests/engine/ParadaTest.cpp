@@ -5,9 +5,9 @@
 #include "Parada.h"
 #include "AcessoMotor.h"
 #include "Ambiente.h"
-#include "BancoDados.h"
 #include "ClienteCurl.h"
 #include "Configuracoes.h"
+#include "Consulta.h"
 #include "Motor.h"
 #include "ServidorHttp.h"
 

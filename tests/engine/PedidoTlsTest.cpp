@@ -8,7 +8,7 @@
 // for another host).
 #include "PedidoTls.h"
 #include "Ambiente.h"
-#include "BancoDados.h"
+#include "Consulta.h"
 #include "Erro.h"
 
 #include <QDir>
@@ -75,7 +75,7 @@ protected:
             q.abrir(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
             r.cifra = q.campo(QStringLiteral("Value"));
         } catch (const Erro& e) {
-            r.erro = e.mensagem();
+            r.erro = e.naJanela();
         }
         return r;
     }
@@ -394,8 +394,8 @@ TEST(LePedidoTls, ReadsTheFileAsTheClientLibraryDoes) {
             p = lePedidoTls(cnf, pasta.caminho());
         } catch (const Erro& e) {
             EXPECT_TRUE(c.recusado) << e.what();
-            EXPECT_TRUE(e.mensagem().contains(trecho)) << e.what();
-            EXPECT_TRUE(e.mensagem().contains(cnf)) << e.what();
+            EXPECT_TRUE(e.naJanela().contains(trecho)) << e.what();
+            EXPECT_TRUE(e.naJanela().contains(cnf)) << e.what();
             continue;
         }
         EXPECT_FALSE(c.recusado);

@@ -5,9 +5,9 @@
 // Exits non-zero when a cycle raised or logged an error, or when the central
 // rows do not end with the last address.
 #include "AcessoMotor.h"
-#include "BancoDados.h"
 #include "ClienteCurl.h"
 #include "Configuracoes.h"
+#include "Consulta.h"
 #include "Erro.h"
 #include "Motor.h"
 

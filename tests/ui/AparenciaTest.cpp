@@ -1,8 +1,8 @@
 // Every caption of the four windows must fit its control at the windows'
 // fixed geometry, in the fonts and the style the program really uses.
 #include "Ambiente.h"
-#include "BancoDados.h"
 #include "ClienteHttp.h"
+#include "Conexao.h"
 #include "ContaAluguel.h"
 #include "Falsos.h"
 #include "Unit1.h"

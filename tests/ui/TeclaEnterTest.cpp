@@ -1,5 +1,5 @@
 #include "Ambiente.h"
-#include "BancoDados.h"
+#include "Conexao.h"
 #include "Falsos.h"
 #include "Unit2.h"
 #include "Unit3.h"
