@@ -102,7 +102,8 @@ public:
             // Follows a link, as the library does, but reads a regular file
             // only: a FIFO there must not hold the program.
             conteudo = leArquivo(arquivo, LimitesArquivos::CONEXAO, TLink::Segue);
-        } catch (const Erro&) {
+        } catch (const Erro& e) {
+            m_leitura.arquivos.back().falhaLeitura = e;
             return;
         }
         if (conteudo.startsWith(marcaUtf8)) {
@@ -292,6 +293,8 @@ void recusaSeAberto(const TLeituraOpcoes& leitura) {
                                       "alterado por qualquer usuário; restrinja-o com chmod 640 "
                                       "(só o dono e o grupo do programa)")
                            .arg(nome));
+        if (lido.falhaLeitura)
+            throw *lido.falhaLeitura;
     }
     if (leitura.aninhadoDemais)
         throw Erro(

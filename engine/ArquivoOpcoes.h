@@ -52,6 +52,9 @@ struct TArquivoLido {
     /// it must be there. An "!includedir" folder's my.cnf counts only where
     /// something stands under that name.
     bool exigido = true;
+    /// Why the file could not be read (larger than its limit, not a regular
+    /// file, ...): the mode check reports it, naming the file.
+    std::optional<Erro> falhaLeitura = {};
 };
 
 /// What one reading of an option file found.
