@@ -1,4 +1,5 @@
 #include "Controlador.h"
+#include "ConsultasConfiguracao.h"
 #include "NomesArquivos.h"
 #include "PegaIp.h"
 
@@ -289,11 +290,17 @@ void TControlador::carrega_configuracoes() {
     try {
         m_motor.ler_configuracoes();
     } catch (...) {
-        Timer2.defineIntervalo(m_motor.intervaloMs());
-        m_configuracoesLidas = m_motor.configuracoesLidas();
+        Timer2.defineIntervalo(m_motor.configuracoes().intervaloMs);
+        m_configuracoesLidas = m_motor.configuracoes().lidas;
         throw;
     }
-    Timer2.defineIntervalo(m_motor.intervaloMs());
+    Timer2.defineIntervalo(m_motor.configuracoes().intervaloMs);
+    m_configuracoesLidas = true;
+}
+
+void TControlador::adota(const TConfiguracoes& c) {
+    m_motor.adotaConfiguracoes(c);
+    Timer2.defineIntervalo(c.intervaloMs);
     m_configuracoesLidas = true;
 }
 
@@ -399,16 +406,20 @@ TDesfecho TControlador::fluxo() {
         m_avisos.mensagemDeErro(Mensagens::CONEXAO_FLUXO + QLatin1Char('\r') + erro);
         return {TDesfecho::SemConexao, {}, erro, {}};
     }
+    std::optional<TConfiguracaoEscolhida> escolha;
     try {
-        m_janela->mostraConfiguracoes(m_motor.conexao());
+        TConsultasConfiguracao consultas(m_motor.conexao(), pasta());
+        escolha = m_janela->mostraConfiguracoes(consultas);
     } catch (...) {
         m_motor.conexao().fechar();
         throw;
     }
     if (m_motor.conexao().estaAberta())
         m_motor.conexao().fechar();
-    // Even a cancelled dialog reloads: the files may have been edited meanwhile.
-    carrega_configuracoes();
+    if (escolha)
+        adota(configuracoesDe(*escolha)); // just saved: no need to read it back
+    else
+        carrega_configuracoes(); // the files may have been edited meanwhile
     return ciclo(1);
 }
 

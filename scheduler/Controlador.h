@@ -105,6 +105,8 @@ private:
                           QString* erro);
     void le_ultimo();
     void carrega_configuracoes();
+    /// Settings the scheduler already holds: the engine and Timer2 take them.
+    void adota(const TConfiguracoes& c);
     void defineLultimo(const QString& legenda);
     void defineXx(const QString& texto);
     void relata(const QString& texto);

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "ConsultasConfiguracao.h"
 #include "Erro.h"
 #include "FluxoConfiguracao.h"
 #include "Icones.h"
@@ -250,8 +251,9 @@ bool TForm1::pedeLogin(QChar letraPar, QChar letraImpar) {
     return mostraLogin(m_relogio, m_avisos, m_controlador.pasta(), letraPar, letraImpar, this);
 }
 
-void TForm1::mostraConfiguracoes(TConexao& conexao) {
-    ::mostraConfiguracoes(conexao, m_controlador.pasta(), m_avisos, this);
+std::optional<TConfiguracaoEscolhida>
+TForm1::mostraConfiguracoes(IConsultasConfiguracao& consultas) {
+    return ::mostraConfiguracoes(consultas, m_avisos, this);
 }
 
 void TForm1::ocupado(bool sim) {

@@ -36,7 +36,8 @@ public:
     void escondeJanela() override;
     void pedeFechar() override;
     bool pedeLogin(QChar letraPar, QChar letraImpar) override;
-    void mostraConfiguracoes(TConexao& conexao) override;
+    std::optional<TConfiguracaoEscolhida>
+    mostraConfiguracoes(IConsultasConfiguracao& consultas) override;
     void ocupado(bool sim) override;
 
     void Sobre1Click();

@@ -35,7 +35,10 @@ public:
         eventos << "login";
         return false;
     }
-    void mostraConfiguracoes(TConexao&) override { eventos << "configuracoes"; }
+    std::optional<TConfiguracaoEscolhida> mostraConfiguracoes(IConsultasConfiguracao&) override {
+        eventos << "configuracoes";
+        return std::nullopt;
+    }
     void ocupado(bool sim) override { eventos << (sim ? "ocupado" : "livre"); }
 };
 

@@ -93,8 +93,9 @@ public:
     bool pedeLogin(QChar par, QChar impar) override {
         return mostraLogin(m_relogio, m_avisos, m_pasta, par, impar, nullptr);
     }
-    void mostraConfiguracoes(TConexao& conexao) override {
-        ::mostraConfiguracoes(conexao, m_pasta, m_avisos, nullptr);
+    std::optional<TConfiguracaoEscolhida>
+    mostraConfiguracoes(IConsultasConfiguracao& consultas) override {
+        return ::mostraConfiguracoes(consultas, m_avisos, nullptr);
     }
 
 private:
