@@ -361,24 +361,28 @@ TEST_F(Controlador, AfterStartStepOnTheDesktopAndInTheService) {
     EXPECT_EQ(janela.eventos, QStringList({"icone", "esconde"}));
     EXPECT_TRUE(timer(*c, TTimer::T2).armado());
 
-    c->defineServico();
-    timer(*c, TTimer::T2).desarmar();
-    c->ServiceStartNoLaco();
-    EXPECT_EQ(campos(motorDe(*c)).ultimo, "##@Conf.###");
-    EXPECT_TRUE(timer(*c, TTimer::T3).armado());
-    c->Timer3Timer();
+    // The service's controller: made so before its start-up runs.
+    c.reset();
+    auto s = std::make_unique<TControlador>(pasta.caminho(), http, avisos, &janela,
+                                            TOpcoesControlador{.servico = true});
+    s->FormCreate();
+    timer(*s, TTimer::T2).desarmar();
+    s->ServiceStartNoLaco();
+    EXPECT_EQ(campos(motorDe(*s)).ultimo, "##@Conf.###");
+    EXPECT_TRUE(timer(*s, TTimer::T3).armado());
+    s->Timer3Timer();
     EXPECT_EQ(pasta.le("servico_iniciado.txt"), "S\r\n");
-    EXPECT_TRUE(timer(*c, TTimer::T2).armado());
+    EXPECT_TRUE(timer(*s, TTimer::T2).armado());
 
     // A marker that cannot be written is reported, naming it, and periodic
     // publication goes on.
     QFile::remove(pasta.arquivo("servico_iniciado.txt"));
     QDir(pasta.caminho()).mkdir("servico_iniciado.txt");
-    timer(*c, TTimer::T2).desarmar();
-    c->guarda([&] { c->Timer3Timer(); });
+    timer(*s, TTimer::T2).desarmar();
+    s->guarda([&] { s->Timer3Timer(); });
     ASSERT_EQ(avisos.erros.size(), 1);
     EXPECT_TRUE(avisos.erros[0].contains("servico_iniciado.txt")) << avisos.erros[0].toStdString();
-    EXPECT_TRUE(timer(*c, TTimer::T2).armado());
+    EXPECT_TRUE(timer(*s, TTimer::T2).armado());
 }
 
 TEST_F(Controlador, ExitWritesUltimoOnlyWhenKnownAndReportsAFailedWrite) {

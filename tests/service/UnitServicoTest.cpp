@@ -38,9 +38,11 @@ protected:
     PastaTemp pasta;
     HttpParado http;
     AvisosGravados avisos;
-    TControlador controlador{pasta.caminho(), http, avisos};
+    TParada parada;
+    TControlador controlador{pasta.caminho(), http, avisos, nullptr,
+                             TNorvaleIPServico::opcoesDoControlador(parada)};
     GerenciadorGravado gerenciador;
-    TNorvaleIPServico servico{controlador, gerenciador, avisos};
+    TNorvaleIPServico servico{controlador, parada, gerenciador, avisos};
     const QDateTime t{QDate(2026, 12, 16), QTime(10, 30, 5)};
 };
 using NorvaleIPServico = ServicoSemCiclos;
@@ -76,7 +78,8 @@ TEST_F(NorvaleIPServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.status);
-        EXPECT_EQ(servico.textoStatus(c.desfecho), QString::fromUtf8(c.status));
+        servico.relataCiclo(c.desfecho);
+        EXPECT_EQ(gerenciador.estados.last(), QString::fromUtf8(c.status));
     }
 }
 
@@ -158,10 +161,11 @@ protected:
 };
 
 TEST_F(StatusServicoCiclos, EachFailureShowsUntilACycleSucceedsAndIsJournaledOnce) {
-    TControlador c(pasta.caminho(), http, avisos);
+    TParada parada;
+    TControlador c(pasta.caminho(), http, avisos, nullptr,
+                   TNorvaleIPServico::opcoesDoControlador(parada));
     c.FormCreate();
-    c.defineServico();
-    TNorvaleIPServico servico(c, gerenciador, avisos);
+    TNorvaleIPServico servico(c, parada, gerenciador, avisos);
     ASSERT_EQ(campos(motorDe(c)).ultimo, "198.51.100.7") << avisos.erros.join('\n').toStdString();
     ASSERT_EQ(gerenciador.parada, &servico.parada());
     const QStringList errosAntes = avisos.erros;
@@ -239,10 +243,11 @@ TEST_F(StatusServico, JournalKeepsTheWholeMessageTheStatusItsFirstLine) {
 }
 
 TEST_F(StatusServicoCiclos, TheStopRequestAsksTheStopTheEngineWatches) {
-    TControlador c(pasta.caminho(), http, avisos);
+    TParada parada;
+    TControlador c(pasta.caminho(), http, avisos, nullptr,
+                   TNorvaleIPServico::opcoesDoControlador(parada));
     c.FormCreate();
-    c.defineServico();
-    TNorvaleIPServico servico(c, gerenciador, avisos);
+    TNorvaleIPServico servico(c, parada, gerenciador, avisos);
     EXPECT_FALSE(servico.parada().pedida());
     servico.Controller(TCodigoControle::Para);
     EXPECT_TRUE(servico.parada().pedida());
