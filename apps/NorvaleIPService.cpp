@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     TControlador controlador(QCoreApplication::applicationDirPath(), http, avisos, nullptr,
                              TNorvaleIPServico::opcoesDoControlador(parada));
     // The start-up sequence runs first, whatever the command line asks for.
-    controlador.guarda([&] { controlador.FormCreate(); });
+    controlador.guarda([&] { controlador.inicia(); });
     TGerenciadorSystemd gerenciador;
     TNorvaleIPServico servico(controlador, parada, gerenciador, avisos);
     return executaAplicacao(servico, app.arguments().mid(1));

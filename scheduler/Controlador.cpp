@@ -217,7 +217,7 @@ void TControlador::relata(const QString& texto) {
 // ---------------------------------------------------------------------------
 // Start-up
 
-void TControlador::FormCreate() {
+void TControlador::inicia() {
     QDir::setCurrent(pasta());
     const QString fundo = arquivoDaPasta(pasta(), NomesArquivos::FUNDO);
     QStringList erros;
@@ -382,7 +382,7 @@ void TControlador::Timer4Timer() {
     sinaliza({TEvento::Expirou4});
 }
 
-void TControlador::Button1Click() {
+void TControlador::atualizaAgora() {
     sinaliza({TEvento::Atualizar});
 }
 
@@ -390,7 +390,7 @@ void TControlador::redeMudou() {
     sinaliza({TEvento::RedeMudou});
 }
 
-void TControlador::BitBtn1Click() {
+void TControlador::configura() {
     if (!m_janela)
         return;
     try {
@@ -431,7 +431,7 @@ TDesfecho TControlador::fluxo(bool& houveCiclo) {
     return ciclo(1, houveCiclo);
 }
 
-void TControlador::lultimoDblClick() {
+void TControlador::tentaDeNovo() {
     defineLultimo(OFF);
     defineXx(m_lultimo);
 }

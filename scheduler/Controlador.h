@@ -48,18 +48,23 @@ public:
     /// one report at a time, and never crosses the event loop.
     void guarda(const std::function<void()>& handler);
 
-    // Start-up sequence; the program's folder becomes the current folder.
-    void FormCreate();
+    // The scheduler's own names; TForm1's handlers (FormCreate,
+    // Button1Click, BitBtn1Click, lultimoDblClick) call them.
+
+    /// Start-up sequence; the program's folder becomes the current folder.
+    void inicia();
     void FormShow();
 
     void Timer1Timer();
     void Timer2Timer();
     void Timer3Timer();
     void Timer4Timer();
-    void Button1Click();
+    /// The manual update: a forced cycle now.
+    void atualizaAgora();
     /// The configuration flow: login, connection, dialog, reload, forced cycle.
-    void BitBtn1Click();
-    void lultimoDblClick();
+    void configura();
+    /// The off retry by hand: the shown address becomes "off".
+    void tentaDeNovo();
     void xxChange();
     /// The machine's own addresses or routes changed (already debounced).
     void redeMudou();
@@ -74,7 +79,8 @@ public:
     void ServiceStartNoLaco();
 
     const QString& pasta() const { return m_motor.pasta(); }
-    const QString& lultimo() const { return m_lultimo; }
+    /// What the address label shows.
+    const QString& enderecoMostrado() const { return m_lultimo; }
     const QString& xx() const { return m_xx; }
     /// True while no cycle may start (configuration flow, open error report).
     bool retido() const { return m_agenda.retencoes > 0; }

@@ -40,6 +40,10 @@ public:
     mostraConfiguracoes(IConsultasConfiguracao& consultas) override;
     void ocupado(bool sim) override;
 
+    // The design's handlers; each calls the scheduler under its guard.
+    void Button1Click();
+    void BitBtn1Click();
+    void lultimoDblClick();
     void Sobre1Click();
     void Cool1DblClick();
     void Sair1Click();

@@ -164,7 +164,7 @@ TEST_F(StatusServicoCiclos, EachFailureShowsUntilACycleSucceedsAndIsJournaledOnc
     TParada parada;
     TControlador c(pasta.caminho(), http, avisos, nullptr,
                    TNorvaleIPServico::opcoesDoControlador(parada));
-    c.FormCreate();
+    c.inicia();
     TNorvaleIPServico servico(c, parada, gerenciador, avisos);
     ASSERT_EQ(campos(motorDe(c)).ultimo, "198.51.100.7") << avisos.erros.join('\n').toStdString();
     ASSERT_EQ(gerenciador.parada, &servico.parada());
@@ -183,7 +183,7 @@ TEST_F(StatusServicoCiclos, EachFailureShowsUntilACycleSucceedsAndIsJournaledOnc
         {"echo answers 503", [&] { eco.responde(503, "down"); }, periodico,
          "No public address found at ", 1, false},
         {"the same 503 again", [] {}, periodico, "No public address found at ", 0, false},
-        {"a forced cycle meets it too and arms the retry", [] {}, [&] { c.Button1Click(); },
+        {"a forced cycle meets it too and arms the retry", [] {}, [&] { c.atualizaAgora(); },
          "No public address found at ", 0, false},
         {"the retry meets it again and arms nothing", [] {}, [&] { c.Timer4Timer(); },
          "No public address found at ", 0, false},
@@ -246,7 +246,7 @@ TEST_F(StatusServicoCiclos, TheStopRequestAsksTheStopTheEngineWatches) {
     TParada parada;
     TControlador c(pasta.caminho(), http, avisos, nullptr,
                    TNorvaleIPServico::opcoesDoControlador(parada));
-    c.FormCreate();
+    c.inicia();
     TNorvaleIPServico servico(c, parada, gerenciador, avisos);
     EXPECT_FALSE(servico.parada().pedida());
     servico.Controller(TCodigoControle::Para);
