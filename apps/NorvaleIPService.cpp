@@ -14,11 +14,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     TClienteCurl http;
     TAvisosSyslog avisos(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-    TControlador controlador(QCoreApplication::applicationDirPath(), http, avisos);
+    TParada parada;
+    TControlador controlador(QCoreApplication::applicationDirPath(), http, avisos, nullptr,
+                             TNorvaleIPServico::opcoesDoControlador(parada));
     // The start-up sequence runs first, whatever the command line asks for.
-    controlador.guarda([&] { controlador.FormCreate(); });
-    controlador.defineServico();
+    controlador.guarda([&] { controlador.inicia(); });
     const auto gerenciador = criaGerenciadorServico();
-    TNorvaleIPServico servico(controlador, *gerenciador, avisos);
+    TNorvaleIPServico servico(controlador, parada, *gerenciador, avisos);
     return executaAplicacao(servico, app.arguments().mid(1));
 }

@@ -122,13 +122,25 @@ void grava_bases(const QString& pasta, const QStringList& chaves, const SorteioD
     substituiArquivo(arquivoDaPasta(pasta, NomesArquivos::BASES), linhasBases(chaves, sorteio));
 }
 
-void grava_configuracao(const QString& pasta, const QString& conta, const QString& ipFixo,
-                        int segundos, bool trocaHttp, const QStringList& chaves,
+TConfiguracoes configuracoesDe(const TConfiguracaoEscolhida& escolha) {
+    // What the files would give back: the code page drops what it cannot
+    // hold, and the reading trims.
+    const auto comoLido = [](const QString& texto) { return apara(deAnsi(paraAnsi(texto))); };
+    TConfiguracoes c;
+    c.aluguel = comoLido(escolha.conta);
+    c.ip_fixo = comoLido(escolha.ipFixo);
+    c.troca_http = escolha.trocaHttp ? QStringLiteral("S") : QStringLiteral("N");
+    c.intervaloMs = intervaloDe(QString::number(escolha.segundos));
+    c.lidas = true;
+    return c;
+}
+
+void grava_configuracao(const QString& pasta, const TConfiguracaoEscolhida& escolha,
                         const SorteioDigito& sorteio) {
     const QString sistema = arquivoDaPasta(pasta, NomesArquivos::SISTEMA);
     const QList<QByteArray> novoSistema =
-        linhasSistema(conta, ipFixo, segundos, trocaHttp, sorteio);
-    const QList<QByteArray> novasBases = linhasBases(chaves, sorteio);
+        linhasSistema(escolha.conta, escolha.ipFixo, escolha.segundos, escolha.trocaHttp, sorteio);
+    const QList<QByteArray> novasBases = linhasBases(escolha.chaves, sorteio);
     // What to put back. A system.cfg that cannot be read stops the save
     // before anything is replaced.
     std::optional<QList<QByteArray>> anterior;

@@ -55,13 +55,29 @@ void grava_sistema(const QString& pasta, const QString& conta, const QString& ip
 void grava_bases(const QString& pasta, const QStringList& chaves,
                  const SorteioDigito& sorteio = digitoAoAcaso);
 
+/// What the configuration dialog saves: system.cfg's settings as typed and
+/// the keys of the bases chosen, in list order.
+struct TConfiguracaoEscolhida {
+    QString conta;
+    QString ipFixo;
+    int segundos = REFRESH_PADRAO;
+    bool trocaHttp = false;
+    QStringList chaves;
+
+    bool operator==(const TConfiguracaoEscolhida&) const = default;
+};
+
+/// The settings a saved choice gives, the same that ler_configuracoes would
+/// read back from the files: the texts pass the files' code page and are
+/// trimmed. Raises Erro as intervaloDe does.
+TConfiguracoes configuracoesDe(const TConfiguracaoEscolhida& escolha);
+
 /// The settings dialog's save: system.cfg and bases.cfg as a pair. Both are
 /// made before either is replaced, and when bases.cfg cannot be replaced the
 /// previous system.cfg is put back (or the new one removed when there was
 /// none), so the folder holds the old pair or the new pair, never an account
 /// with another account's bases. Raises Erro naming the file that failed.
-void grava_configuracao(const QString& pasta, const QString& conta, const QString& ipFixo,
-                        int segundos, bool trocaHttp, const QStringList& chaves,
+void grava_configuracao(const QString& pasta, const TConfiguracaoEscolhida& escolha,
                         const SorteioDigito& sorteio = digitoAoAcaso);
 
 /// The keys of bases.cfg in file order, deciphered and trimmed; every line

@@ -27,6 +27,21 @@ inline const QString CONFIRA_BASES = QStringLiteral("Confira as bases.");
 inline const QString DIGITE_SENHA = QStringLiteral("Digite uma senha válida.");
 inline const QString SENHA_INVALIDA = QStringLiteral("Senha inválida.");
 
+/// The configuration dialog's caption and the texts of its controls.
+namespace Configuracoes {
+inline const QString TITULO = QStringLiteral("Configurações");
+inline const QString CONTA = QStringLiteral("0-Número Aluguel:");
+inline const QString BUSCA = QStringLiteral("...");
+inline const QString IP_FIXO = QStringLiteral("1-IP Fixo (opcional):");
+inline const QString REFRESH = QStringLiteral("2-Tempo Refresh:");
+inline const QString SEGUNDOS = QStringLiteral("Segundos");
+inline const QString ATUALIZAR_HTTP = QStringLiteral("Atualizar HTTP");
+inline const QString BASES = QStringLiteral("Bases para Atualizar IP:");
+inline const QString ATUALIZAR_LISTA = QStringLiteral("&Refresh");
+inline const QString GRAVAR = QStringLiteral("&Gravar");
+inline const QString CANCELAR = QStringLiteral("&Cancelar");
+} // namespace Configuracoes
+
 // ------------------------------------------------------ the program's own
 
 /// A second copy started by hand in a folder where one already runs.

@@ -36,7 +36,7 @@ TMotor::TMotor(QString pastaPrograma, IClienteHttp& http)
 }
 
 QString TMotor::pega_ip() {
-    return ::pega_ip(m_pasta, ip_fixo, QStringList{url} + urlsReserva, m_http, m_logs,
+    return ::pega_ip(m_pasta, m_config.ip_fixo, QStringList{url} + urlsReserva, m_http, m_logs,
                      PRAZO_DETECCAO, &m_erroDeteccao);
 }
 
@@ -56,21 +56,21 @@ void TMotor::leUrls() {
 }
 
 void TMotor::ler_configuracoes() {
-    TConfiguracoes c{aluguel, ip_fixo, troca_http, m_intervaloMs};
-    const auto adota = [&] {
-        aluguel = c.aluguel;
-        ip_fixo = c.ip_fixo;
-        troca_http = c.troca_http;
-        m_intervaloMs = c.intervaloMs;
-        m_configuracoesLidas = m_configuracoesLidas || c.lidas;
-    };
+    // Read into a copy, so that an error still leaves what the reading set
+    // (the other settings, the fallback interval); `lidas` never goes back.
+    TConfiguracoes c = m_config;
     try {
         ::ler_configuracoes(m_pasta, c);
     } catch (...) {
-        adota();
+        m_config = c;
         throw;
     }
-    adota();
+    m_config = c;
+}
+
+void TMotor::adotaConfiguracoes(const TConfiguracoes& c) {
+    m_config = c;
+    m_config.lidas = true;
 }
 
 TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
@@ -85,7 +85,7 @@ TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
         } else {
             desfecho = {TDesfecho::Nada, {}, m_erroDeteccao, {}};
         }
-    } else if ((a != ultimo && !aluguel.isEmpty()) || forca == 1) {
+    } else if ((a != ultimo && !m_config.aluguel.isEmpty()) || forca == 1) {
         QString erro;
         try {
             if (!noServidorCentral([&] { publicaComConflitos(a); }, QStringLiteral("Erro data0: "),
@@ -166,7 +166,7 @@ void TMotor::publica(const QString& endereco) {
     if (!chaves.isEmpty()) {
         QStringList avisos;
         atualiza_bases(endereco, chaves, avisos);
-        if (troca_http == QStringLiteral("S"))
+        if (m_config.troca_http == QStringLiteral("S"))
             atualiza_path_fotos(endereco, avisos);
     }
     ultimo = endereco;
@@ -183,7 +183,7 @@ void TMotor::atualiza_bases(const QString& endereco, const QStringList& chaves,
                             QStringList& avisos) {
     // bases.cfg names rows by key; a key of another account (a copied or
     // edited file) must never overwrite that customer's address.
-    const std::optional<qint64> conta = inteiroEstrito(aluguel);
+    const std::optional<qint64> conta = inteiroEstrito(m_config.aluguel);
     const TChavesPublicadas separadas = separaChaves(chaves, conta);
     try {
         for (const TComando& c : comandosAtualizaBases(endereco, separadas.daConta))
@@ -206,10 +206,11 @@ void TMotor::atualiza_bases(const QString& endereco, const QStringList& chaves,
     QString motivo;
     if (conta)
         motivo = QStringLiteral("not of account %1").arg(*conta);
-    else if (aluguel.isEmpty())
+    else if (m_config.aluguel.isEmpty())
         motivo = QStringLiteral("no rental account is set");
     else
-        motivo = QStringLiteral("the rental account %1 is not a number").arg(citacao(aluguel));
+        motivo =
+            QStringLiteral("the rental account %1 is not a number").arg(citacao(m_config.aluguel));
     avisos << QStringLiteral("%1 key(s) of bases.cfg not published, %2: %3")
                   .arg(alheias.size())
                   .arg(motivo, citadas.join(QStringLiteral(", ")));
@@ -217,7 +218,7 @@ void TMotor::atualiza_bases(const QString& endereco, const QStringList& chaves,
 }
 
 void TMotor::atualiza_path_fotos(const QString& endereco, QStringList& avisos) {
-    const qint64 conta = paraInteiro(aluguel);
+    const qint64 conta = paraInteiro(m_config.aluguel);
     // Bytes, not text: in a binary column, or in any encoding, what lies
     // outside the host goes back exactly as it was stored.
     QByteArray atual;

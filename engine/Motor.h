@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Configuracoes.h"
 #include "Consulta.h"
 #include "Logs.h"
 #include "PathFotos.h"
@@ -93,8 +94,12 @@ public:
     /// after the other settings took their values, and `intervaloMs` falls
     /// back to 300 s; so does a system.cfg that cannot be read.
     void ler_configuracoes();
-    /// Whether system.cfg (or its absence) ever gave the settings.
-    bool configuracoesLidas() const { return m_configuracoesLidas; }
+    /// Takes settings the scheduler already holds (a saved choice of the
+    /// configuration dialog) as if ler_configuracoes had read them.
+    void adotaConfiguracoes(const TConfiguracoes& c);
+    /// The settings in memory; `lidas` once system.cfg (or its absence)
+    /// ever gave them.
+    const TConfiguracoes& configuracoes() const { return m_config; }
 
     const QString& pasta() const { return m_pasta; }
     const TLogs& logs() const { return m_logs; }
@@ -103,8 +108,6 @@ public:
     /// with, and what ultimo_ip.cfg keeps between runs.
     const QString& ultimoIp() const { return ultimo; }
     void adotaUltimo(const QString& endereco) { ultimo = endereco; }
-    /// The periodic timer's interval: 2 s until the settings are loaded.
-    int intervaloMs() const { return m_intervaloMs; }
     /// The central connection (`Database1`), opened and closed by the
     /// scheduler and handed to the configuration dialog.
     TConexao& conexao() { return Database1; }
@@ -115,11 +118,8 @@ private:
     QString url;
     /// Echo services tried in order when `url` fails.
     QStringList urlsReserva;
-    QString ip_fixo;
-    QString aluguel;
-    QString troca_http = QStringLiteral("N");
+    TConfiguracoes m_config;
     QString ultimo;
-    int m_intervaloMs = 2000;
 
     TConexao Database1;
     TConsulta Quecon;
@@ -134,7 +134,6 @@ private:
     QString m_pasta;
     IClienteHttp& m_http;
     TLogs m_logs;
-    bool m_configuracoesLidas = false;
     QString m_erroDeteccao; // why the latest pega_ip gave "off"
     QStringList m_pulados;  // servers passed over, until the next cycle reports them
     QStringList m_notas;    // journal notices, until the next cycle reports them

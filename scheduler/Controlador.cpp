@@ -1,4 +1,5 @@
 #include "Controlador.h"
+#include "ConsultasConfiguracao.h"
 #include "NomesArquivos.h"
 #include "PegaIp.h"
 
@@ -37,8 +38,11 @@ private:
 } // namespace
 
 TControlador::TControlador(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos,
-                           IJanela* janela, QObject* pai)
-    : QObject(pai), m_motor(std::move(pastaPrograma), http), m_avisos(avisos), m_janela(janela) {
+                           IJanela* janela, const TOpcoesControlador& opcoes, QObject* pai)
+    : QObject(pai), m_motor(std::move(pastaPrograma), http), m_avisos(avisos), m_janela(janela),
+      m_relataFalhasDeCiclo(opcoes.relataFalhasDeCiclo) {
+    m_agenda.servico = opcoes.servico;
+    m_motor.defineParada(opcoes.parada);
     connect(&Timer1, &TTemporizador::disparou, this, [this] { guarda([this] { Timer1Timer(); }); });
     connect(&Timer2, &TTemporizador::disparou, this, [this] { guarda([this] { Timer2Timer(); }); });
     connect(&Timer3, &TTemporizador::disparou, this, [this] { guarda([this] { Timer3Timer(); }); });
@@ -49,6 +53,10 @@ TControlador::TControlador(QString pastaPrograma, IClienteHttp& http, IAvisos& a
         m_avisos.registra(QStringLiteral("Network changes are not watched (%1); the address is "
                                          "checked at each refresh interval only")
                               .arg(motivo));
+}
+
+TControlador::~TControlador() {
+    m_motor.defineParada(nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -113,9 +121,11 @@ void TControlador::sinaliza(const TFato& fato) {
 void TControlador::executa(TCiclo tipo) {
     TDesfecho desfecho;
     std::exception_ptr erro;
-    m_houveCiclo = false;
+    // Whether a publication cycle ran (the flow may end before its cycle),
+    // also when it ended in an error.
+    bool houveCiclo = false;
     try {
-        desfecho = corpo(tipo);
+        desfecho = corpo(tipo, houveCiclo);
     } catch (const TParadaPedida&) {
         // The program is stopping: the cycle ends with no outcome to show.
         sinaliza({TEvento::CicloTermina, tipo});
@@ -126,7 +136,7 @@ void TControlador::executa(TCiclo tipo) {
     }
     mostra(desfecho);
     sinaliza({TEvento::CicloTermina, tipo});
-    if (m_houveCiclo) {
+    if (houveCiclo) {
         desfecho.quando = QDateTime::currentDateTime();
         // Servers passed over since the previous cycle, the start-up's included.
         desfecho.pulados = m_motor.tomaPulados();
@@ -136,30 +146,30 @@ void TControlador::executa(TCiclo tipo) {
     }
     // An error that ended no cycle (the flow before its cycle) always goes
     // to the report: nobody else heard of it.
-    if (erro && (m_relataFalhasDeCiclo || !m_houveCiclo))
+    if (erro && (m_relataFalhasDeCiclo || !houveCiclo))
         std::rethrow_exception(erro);
 }
 
-TDesfecho TControlador::corpo(TCiclo tipo) {
+TDesfecho TControlador::corpo(TCiclo tipo, bool& houveCiclo) {
     switch (tipo) {
     case TCiclo::Retry:
         // While the retry runs the label shows the loopback address.
         defineLultimo(QStringLiteral("127.0.0.1"));
-        return ciclo(1);
+        return ciclo(1, houveCiclo);
     case TCiclo::Manual:
-        return ciclo(1);
+        return ciclo(1, houveCiclo);
     case TCiclo::Fluxo:
-        return fluxo();
+        return fluxo(houveCiclo);
     case TCiclo::Inicio:
         // The start-up has just tried every step itself: no second attempt.
-        m_houveCiclo = true;
+        houveCiclo = true;
         return m_motor.arruma(m_motor.ultimoIp(), 0);
     case TCiclo::Periodico:
     case TCiclo::Rede:
     case TCiclo::Nenhum:
         break;
     }
-    return ciclo(0);
+    return ciclo(0, houveCiclo);
 }
 
 // What the window shows of a cycle.
@@ -203,8 +213,7 @@ void TControlador::relata(const QString& texto) {
 // ---------------------------------------------------------------------------
 // Start-up
 
-void TControlador::FormCreate() {
-    m_agenda.servico = false;
+void TControlador::inicia() {
     QDir::setCurrent(pasta());
     const QString fundo = arquivoDaPasta(pasta(), NomesArquivos::FUNDO);
     QStringList erros;
@@ -285,11 +294,17 @@ void TControlador::carrega_configuracoes() {
     try {
         m_motor.ler_configuracoes();
     } catch (...) {
-        Timer2.defineIntervalo(m_motor.intervaloMs());
-        m_configuracoesLidas = m_motor.configuracoesLidas();
+        Timer2.defineIntervalo(m_motor.configuracoes().intervaloMs);
+        m_configuracoesLidas = m_motor.configuracoes().lidas;
         throw;
     }
-    Timer2.defineIntervalo(m_motor.intervaloMs());
+    Timer2.defineIntervalo(m_motor.configuracoes().intervaloMs);
+    m_configuracoesLidas = true;
+}
+
+void TControlador::adota(const TConfiguracoes& c) {
+    m_motor.adotaConfiguracoes(c);
+    Timer2.defineIntervalo(c.intervaloMs);
     m_configuracoesLidas = true;
 }
 
@@ -303,8 +318,8 @@ bool TControlador::completaInicio(QString* erro) {
            leUrlsNoServidor(QStringLiteral("Erro data0: "), QStringLiteral("Erro data1: "), erro);
 }
 
-TDesfecho TControlador::ciclo(quint8 forca) {
-    m_houveCiclo = true;
+TDesfecho TControlador::ciclo(quint8 forca, bool& houveCiclo) {
+    houveCiclo = true;
     Ocupado ocupado(m_janela);
     QString erro;
     if (!completaInicio(&erro))
@@ -363,7 +378,7 @@ void TControlador::Timer4Timer() {
     sinaliza({TEvento::Expirou4});
 }
 
-void TControlador::Button1Click() {
+void TControlador::atualizaAgora() {
     sinaliza({TEvento::Atualizar});
 }
 
@@ -371,7 +386,7 @@ void TControlador::redeMudou() {
     sinaliza({TEvento::RedeMudou});
 }
 
-void TControlador::BitBtn1Click() {
+void TControlador::configura() {
     if (!m_janela)
         return;
     try {
@@ -385,7 +400,7 @@ void TControlador::BitBtn1Click() {
 
 // Login, connection, dialog, reload, forced cycle. Every exit, an error
 // included, ends the flow's cycle, so publication goes on after the flow.
-TDesfecho TControlador::fluxo() {
+TDesfecho TControlador::fluxo(bool& houveCiclo) {
     const TOpcoesPrograma opcoes = leOpcoesPrograma(pasta());
     if (!m_janela->pedeLogin(opcoes.letraPar, opcoes.letraImpar))
         return {};
@@ -395,20 +410,24 @@ TDesfecho TControlador::fluxo() {
         m_avisos.mensagemDeErro(Mensagens::CONEXAO_FLUXO + QLatin1Char('\r') + erro);
         return {TDesfecho::SemConexao, {}, erro, {}};
     }
+    std::optional<TConfiguracaoEscolhida> escolha;
     try {
-        m_janela->mostraConfiguracoes(m_motor.conexao());
+        TConsultasConfiguracao consultas(m_motor.conexao(), pasta());
+        escolha = m_janela->mostraConfiguracoes(consultas);
     } catch (...) {
         m_motor.conexao().fechar();
         throw;
     }
     if (m_motor.conexao().estaAberta())
         m_motor.conexao().fechar();
-    // Even a cancelled dialog reloads: the files may have been edited meanwhile.
-    carrega_configuracoes();
-    return ciclo(1);
+    if (escolha)
+        adota(configuracoesDe(*escolha)); // just saved: no need to read it back
+    else
+        carrega_configuracoes(); // the files may have been edited meanwhile
+    return ciclo(1, houveCiclo);
 }
 
-void TControlador::lultimoDblClick() {
+void TControlador::tentaDeNovo() {
     defineLultimo(OFF);
     defineXx(m_lultimo);
 }
@@ -423,10 +442,6 @@ void TControlador::sai() {
     if (m_motor.ultimoIp() != CONF)
         gravaLinhas(arquivoDaPasta(pasta(), NomesArquivos::ULTIMO_IP),
                     {paraAnsi(m_motor.ultimoIp())});
-}
-
-void TControlador::defineServico() {
-    m_agenda.servico = true;
 }
 
 void TControlador::ServiceStartNoLaco() {

@@ -11,6 +11,19 @@
 #include <QStringList>
 #include <functional>
 
+/// What the controller is, fixed before its start-up runs.
+struct TOpcoesControlador {
+    /// Run by the service host: no window action, ever.
+    bool servico = false;
+    /// Whether an error that ends a cycle also goes to the default error
+    /// report. The service host reports every cycle's outcome itself, once
+    /// per failure.
+    bool relataFalhasDeCiclo = true;
+    /// The stop the engine's waits watch (null: none); it must outlive the
+    /// controller.
+    TParada* parada = nullptr;
+};
+
 /// The main controller without its widgets: the engine (`motor`), the four
 /// timers, the start-up sequence, the configuration flow's order and the
 /// handlers that decide when a publication cycle runs.
@@ -27,24 +40,31 @@ public:
     static inline const QString CONF_SERVICO = QStringLiteral("##@Conf.###");
 
     TControlador(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos,
-                 IJanela* janela = nullptr, QObject* pai = nullptr);
+                 IJanela* janela = nullptr, const TOpcoesControlador& opcoes = {},
+                 QObject* pai = nullptr);
+    ~TControlador() override;
 
     /// Runs `handler`; an escaping error goes to the default error report,
     /// one report at a time, and never crosses the event loop.
     void guarda(const std::function<void()>& handler);
 
-    // Start-up sequence; the program's folder becomes the current folder.
-    void FormCreate();
+    // The scheduler's own names; TForm1's handlers (FormCreate,
+    // Button1Click, BitBtn1Click, lultimoDblClick) call them.
+
+    /// Start-up sequence; the program's folder becomes the current folder.
+    void inicia();
     void FormShow();
 
     void Timer1Timer();
     void Timer2Timer();
     void Timer3Timer();
     void Timer4Timer();
-    void Button1Click();
+    /// The manual update: a forced cycle now.
+    void atualizaAgora();
     /// The configuration flow: login, connection, dialog, reload, forced cycle.
-    void BitBtn1Click();
-    void lultimoDblClick();
+    void configura();
+    /// The off retry by hand: the shown address becomes "off".
+    void tentaDeNovo();
     void xxChange();
     /// The machine's own addresses or routes changed (already debounced).
     void redeMudou();
@@ -54,14 +74,13 @@ public:
     /// when the file cannot be written.
     void sai();
 
-    /// The service host runs the scheduler: no window action, ever.
-    void defineServico();
     bool servico() const { return m_agenda.servico; }
     /// Service start, on the main thread: force the next cycle, arm Timer3.
     void ServiceStartNoLaco();
 
     const QString& pasta() const { return m_motor.pasta(); }
-    const QString& lultimo() const { return m_lultimo; }
+    /// What the address label shows.
+    const QString& enderecoMostrado() const { return m_lultimo; }
     const QString& xx() const { return m_xx; }
     /// True while no cycle may start (configuration flow, open error report).
     bool retido() const { return m_agenda.retencoes > 0; }
@@ -71,18 +90,11 @@ public:
     int intervaloPeriodico() const { return Timer2.intervalo(); }
     /// Timer4's interval: the retry after "off".
     int intervaloRetry() const { return Timer4.intervalo(); }
-    /// Whether an error that ends a cycle also goes to the default error
-    /// report (the default). The service host turns it off: it reports
-    /// every cycle's outcome itself, once per failure.
-    void relataFalhasDeCiclo(bool relata) { m_relataFalhasDeCiclo = relata; }
     /// What the latest cycle did; `quando` is null before the first one.
     const TDesfecho& ultimoDesfecho() const { return m_ultimoDesfecho; }
 
     /// The engine: the settings, the connection, the last published address.
     const TMotor& motor() const { return m_motor; }
-    /// The stop the engine's waits watch (null: none), handed on to the
-    /// engine.
-    void defineParada(TParada* parada) { m_motor.defineParada(parada); }
 
 signals:
     /// After every publication cycle, whatever its outcome.
@@ -94,17 +106,20 @@ private:
     TTemporizador& timer(TTimer t);
     void sinaliza(const TFato& fato);
     void executa(TCiclo tipo);
-    TDesfecho corpo(TCiclo tipo);
+    /// `houveCiclo` becomes true once a publication cycle starts.
+    TDesfecho corpo(TCiclo tipo, bool& houveCiclo);
     void mostra(const TDesfecho& desfecho);
 
-    TDesfecho ciclo(quint8 forca);
-    TDesfecho fluxo();
+    TDesfecho ciclo(quint8 forca, bool& houveCiclo);
+    TDesfecho fluxo(bool& houveCiclo);
     bool completaInicio(QString* erro);
     bool abre(const QString& prefixoFechamento, const QString& prefixoAbertura, QString* erro);
     bool leUrlsNoServidor(const QString& prefixoFechamento, const QString& prefixoAbertura,
                           QString* erro);
     void le_ultimo();
     void carrega_configuracoes();
+    /// Settings the scheduler already holds: the engine and Timer2 take them.
+    void adota(const TConfiguracoes& c);
     void defineLultimo(const QString& legenda);
     void defineXx(const QString& texto);
     void relata(const QString& texto);
@@ -122,8 +137,7 @@ private:
     QString m_xx = QStringLiteral("xx");
     bool m_urlLida = false;
     bool m_configuracoesLidas = false;
-    bool m_houveCiclo = false;
-    bool m_relataFalhasDeCiclo = true;
+    bool m_relataFalhasDeCiclo;
     TDesfecho m_ultimoDesfecho;
     TAgenda m_agenda;
 

@@ -2,8 +2,10 @@
 
 #include <QChar>
 #include <QString>
+#include <optional>
 
-class TConexao;
+class IConsultasConfiguracao;
+struct TConfiguracaoEscolhida;
 
 /// What the scheduler asks of the window that shows it. The service runs
 /// without one.
@@ -22,8 +24,10 @@ public:
 
     /// The supervisor's login, modal; true when the supervisor was admitted.
     virtual bool pedeLogin(QChar letraPar, QChar letraImpar) = 0;
-    /// The configuration dialog, modal, over the open connection.
-    virtual void mostraConfiguracoes(TConexao& conexao) = 0;
+    /// The configuration dialog, modal, answered by `consultas`; what it
+    /// saved, or none when it closed without saving.
+    virtual std::optional<TConfiguracaoEscolhida>
+    mostraConfiguracoes(IConsultasConfiguracao& consultas) = 0;
 
     /// Blocking work (a cycle, a connection being opened) starts or ends:
     /// the desktop shows the wait cursor meanwhile.

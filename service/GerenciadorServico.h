@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 class TParada;
@@ -15,7 +17,7 @@ struct TDefinicaoServico {
 enum class TCodigoControle { Inicia, Para };
 
 /// The control handler: receives every request of the service manager.
-using TServiceController = void (*)(TCodigoControle codigo);
+using TServiceController = std::function<void(TCodigoControle codigo)>;
 
 /// The service control manager as the service host sees it. The systemd
 /// backend lives in GerenciadorSystemd; another platform's manager is a new

@@ -8,24 +8,16 @@
 #include <QFile>
 #include <QRegularExpression>
 
-TNorvaleIPServico* NorvaleIPServico = nullptr;
-
-namespace {
-void ServiceController(TCodigoControle codigo) {
-    if (NorvaleIPServico)
-        NorvaleIPServico->Controller(codigo);
+TOpcoesControlador TNorvaleIPServico::opcoesDoControlador(TParada& parada) {
+    return {.servico = true, .relataFalhasDeCiclo = false, .parada = &parada};
 }
-} // namespace
 
-TNorvaleIPServico::TNorvaleIPServico(TControlador& controlador, IGerenciadorServico& gerenciador,
-                                     IAvisos& avisos)
-    : m_controlador(controlador), m_gerenciador(gerenciador), m_avisos(avisos) {
-    NorvaleIPServico = this;
+TNorvaleIPServico::TNorvaleIPServico(TControlador& controlador, TParada& parada,
+                                     IGerenciadorServico& gerenciador, IAvisos& avisos)
+    : m_controlador(controlador), m_parada(parada), m_gerenciador(gerenciador), m_avisos(avisos) {
     // The engine watches the stop; the manager asks it the moment its
     // request arrives. Every cycle's outcome is reported here, once.
-    m_controlador.defineParada(&m_parada);
     m_gerenciador.defineParada(&m_parada);
-    m_controlador.relataFalhasDeCiclo(false);
     QObject::connect(&m_controlador, &TControlador::cicloConcluido, &m_controlador,
                      [this](const TDesfecho& desfecho) { relataCiclo(desfecho); });
 }
@@ -56,9 +48,18 @@ QString falhaDe(const TDesfecho& d) {
     texto.replace(QRegularExpression(QStringLiteral("[0-9]+")), QStringLiteral("#"));
     return tipo + QLatin1Char(':') + texto;
 }
+
+QString textoPublicado(const TDesfecho& d) {
+    return QStringLiteral("Published %1 at %2")
+               .arg(d.endereco, d.quando.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) +
+           (d.servidor.isEmpty() ? QString() : QStringLiteral(" on ") + d.servidor);
+}
 } // namespace
 
 void TNorvaleIPServico::relataCiclo(const TDesfecho& desfecho) {
+    // The last publication stays on the status until something goes wrong.
+    if (desfecho.tipo == TDesfecho::Adotado)
+        m_publicado = textoPublicado(desfecho);
     const QString status = textoStatus(desfecho);
     m_gerenciador.avisaStatus(status);
     const QString falha = falhaDe(desfecho);
@@ -92,7 +93,7 @@ void TNorvaleIPServico::relataCiclo(const TDesfecho& desfecho) {
         m_servidor = desfecho.servidor;
 }
 
-QString TNorvaleIPServico::textoStatus(const TDesfecho& d) {
+QString TNorvaleIPServico::textoStatus(const TDesfecho& d) const {
     const QString quando = d.quando.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString primeiraLinha =
         d.erro.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
@@ -104,9 +105,7 @@ QString TNorvaleIPServico::textoStatus(const TDesfecho& d) {
               : QString();
     switch (d.tipo) {
     case TDesfecho::Adotado:
-        m_publicado = QStringLiteral("Published %1 at %2").arg(d.endereco, quando) +
-                      (d.servidor.isEmpty() ? QString() : QStringLiteral(" on ") + d.servidor);
-        return m_publicado;
+        return textoPublicado(d);
     case TDesfecho::Nada:
         if (!d.erro.isEmpty())
             return QStringLiteral("No public address found at %1: %2%3")
@@ -128,17 +127,14 @@ QString TNorvaleIPServico::textoStatus(const TDesfecho& d) {
 
 TNorvaleIPServico::~TNorvaleIPServico() {
     m_gerenciador.defineParada(nullptr);
-    m_controlador.defineParada(nullptr);
-    if (NorvaleIPServico == this)
-        NorvaleIPServico = nullptr;
 }
 
 TDefinicaoServico TNorvaleIPServico::definicao() const {
     return {Name, DisplayName, QCoreApplication::applicationFilePath()};
 }
 
-TServiceController TNorvaleIPServico::GetServiceController() const {
-    return &ServiceController;
+TServiceController TNorvaleIPServico::GetServiceController() {
+    return [this](TCodigoControle codigo) { Controller(codigo); };
 }
 
 void TNorvaleIPServico::Controller(TCodigoControle codigo) {
@@ -188,12 +184,13 @@ int TNorvaleIPServico::executa() {
         m_avisos.relataErro(mensagemDe(e));
         return 1;
     }
-    // The start-up (and its cycle) ran before the manager was listening. An
-    // error that ended the cycle, or an open that reached no server, already
-    // went to the journal: the status alone tells it now.
+    // The start-up (and its cycle) ran before the manager was listening, and
+    // its cycle's outcome was left for this report. An open that reached no
+    // server already went to the journal with the start-up's own message:
+    // the status alone tells it now.
     const TDesfecho& inicio = m_controlador.ultimoDesfecho();
     if (!inicio.quando.isNull()) {
-        if (inicio.tipo == TDesfecho::Falhou || inicio.tipo == TDesfecho::SemConexao)
+        if (inicio.tipo == TDesfecho::SemConexao)
             m_falha = falhaDe(inicio);
         relataCiclo(inicio);
     }

@@ -7,14 +7,20 @@
 /// The service module: registers the program with the service manager and,
 /// while it runs as a service, turns the manager's start and stop requests
 /// into the scheduler's service start and the end of the event loop.
-/// Only one exists per process (the control handler finds it through
-/// NorvaleIPServico).
+/// The controller it drives is made for it (`opcoesDoControlador`) before
+/// the controller's start-up runs.
 class TNorvaleIPServico {
 public:
     static inline const QString Name = QStringLiteral("NorvaleIPServico");
     static inline const QString DisplayName = QStringLiteral("Norvale IP Service");
 
-    TNorvaleIPServico(TControlador& controlador, IGerenciadorServico& gerenciador, IAvisos& avisos);
+    /// What the controller of a service is: no window, every cycle's outcome
+    /// reported here, and `parada` watched from its start-up on.
+    static TOpcoesControlador opcoesDoControlador(TParada& parada);
+
+    /// `controlador` was made with opcoesDoControlador(`parada`).
+    TNorvaleIPServico(TControlador& controlador, TParada& parada, IGerenciadorServico& gerenciador,
+                      IAvisos& avisos);
     ~TNorvaleIPServico();
     TNorvaleIPServico(const TNorvaleIPServico&) = delete;
     TNorvaleIPServico& operator=(const TNorvaleIPServico&) = delete;
@@ -23,7 +29,7 @@ public:
     TDefinicaoServico definicao() const;
 
     /// The control handler the service manager calls.
-    TServiceController GetServiceController() const;
+    TServiceController GetServiceController();
     void Controller(TCodigoControle codigo);
 
     /// Forces the next cycle and arms Timer3, on the main thread's loop.
@@ -42,8 +48,9 @@ public:
 
     /// The line the manager shows after a cycle: the last published address
     /// and its time, or what went wrong in the latest cycle (detection,
-    /// connection, statement), with the retry only when one is armed.
-    QString textoStatus(const TDesfecho& desfecho);
+    /// connection, statement), with the retry only when one is armed. The
+    /// last publication is the one relataCiclo last saw.
+    QString textoStatus(const TDesfecho& desfecho) const;
     /// After every cycle: the status, and one journal line when a failure
     /// starts or changes (err), when cycles succeed again (notice), and when
     /// a publication was taken by another listed server than the previous
@@ -56,13 +63,10 @@ public:
 
 private:
     TControlador& m_controlador;
-    TParada m_parada;
+    TParada& m_parada;
     QString m_publicado;
     QString m_falha;    // the failure being reported, as falhaDe gives it; empty: none
     QString m_servidor; // the listed server of the last publication; empty: none yet
     IGerenciadorServico& m_gerenciador;
     IAvisos& m_avisos;
 };
-
-/// The module of this process, while it exists.
-extern TNorvaleIPServico* NorvaleIPServico;

@@ -7,6 +7,7 @@
 #include "Aparencia.h"
 #include "ClienteCurl.h"
 #include "Conexao.h"
+#include "ConsultasConfiguracao.h"
 #include "ContaAluguel.h"
 #include "Controlador.h"
 #include "Erro.h"
@@ -66,10 +67,11 @@ int main(int argc, char** argv) {
 
         TConexao conexao(pasta);
         conexao.abrir();
-        TForm2 configuracoes(conexao, pasta, avisos);
+        TConsultasConfiguracao consultas(conexao, pasta);
+        TForm2 configuracoes(consultas, avisos);
         retrata(configuracoes, saida.filePath(QStringLiteral("configuracoes.png")));
 
-        TForm3 busca(contas_de_aluguel(conexao));
+        TForm3 busca(consultas.contas());
         retrata(busca, saida.filePath(QStringLiteral("busca_contas.png")));
         conexao.fechar();
     } catch (const std::exception& e) {

@@ -9,7 +9,9 @@ bool mostraLogin(const IRelogio& relogio, IAvisos& avisos, const QString& pasta,
     return login.exec() == QDialog::Accepted;
 }
 
-void mostraConfiguracoes(TConexao& conexao, const QString& pasta, IAvisos& avisos, QWidget* pai) {
-    TForm2 configuracoes(conexao, pasta, avisos, pai);
+std::optional<TConfiguracaoEscolhida> mostraConfiguracoes(IConsultasConfiguracao& consultas,
+                                                          IAvisos& avisos, QWidget* pai) {
+    TForm2 configuracoes(consultas, avisos, pai);
     configuracoes.exec();
+    return configuracoes.escolha();
 }

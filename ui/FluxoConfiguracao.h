@@ -2,11 +2,14 @@
 
 #include <QChar>
 #include <QString>
+#include <optional>
+
+struct TConfiguracaoEscolhida;
 
 class IAvisos;
 class IRelogio;
 class QWidget;
-class TConexao;
+class IConsultasConfiguracao;
 
 // The dialogs of the configuration flow as the desktop shows them. When they
 // come up, and what happens around them, the scheduler decides.
@@ -15,6 +18,7 @@ class TConexao;
 bool mostraLogin(const IRelogio& relogio, IAvisos& avisos, const QString& pasta, QChar letraPar,
                  QChar letraImpar, QWidget* pai);
 
-/// The configuration dialog over the open connection, modal; it writes the
-/// settings files of `pasta` itself.
-void mostraConfiguracoes(TConexao& conexao, const QString& pasta, IAvisos& avisos, QWidget* pai);
+/// The configuration dialog, modal, answered by `consultas`; what it saved,
+/// or none when it closed without saving.
+std::optional<TConfiguracaoEscolhida> mostraConfiguracoes(IConsultasConfiguracao& consultas,
+                                                          IAvisos& avisos, QWidget* pai);

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "ConsultasConfiguracao.h"
 #include "Erro.h"
 #include "FluxoConfiguracao.h"
 #include "Icones.h"
@@ -39,7 +40,7 @@ TForm1::TForm1(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos, const
     criaComponentes();
     ligaComponentes();
     Cool1->show();
-    m_controlador.guarda([this] { m_controlador.FormCreate(); });
+    m_controlador.guarda([this] { m_controlador.inicia(); });
     // Told once, at start, rather than at every "Fechar": without write
     // access to its folder the program cannot keep the last published
     // address, its settings or its logs, and the person should know the fix.
@@ -67,7 +68,7 @@ void TForm1::criaComponentes() {
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     lultimo = componente<QLabel>(this, "lultimo", QRect(20, 77, 138, 18));
-    lultimo->setText(m_controlador.lultimo());
+    lultimo->setText(m_controlador.enderecoMostrado());
     lultimo->setFont(fonte(QStringLiteral("Verdana"), 16));
     lultimo->setAutoFillBackground(true);
     QPalette branco = lultimo->palette();
@@ -113,10 +114,9 @@ void TForm1::criaComponentes() {
 }
 
 void TForm1::ligaComponentes() {
-    auto& c = m_controlador;
     lultimo->installEventFilter(this);
-    connect(Button1, &QPushButton::clicked, this, [&c] { c.guarda([&c] { c.Button1Click(); }); });
-    connect(BitBtn1, &QPushButton::clicked, this, [&c] { c.guarda([&c] { c.BitBtn1Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(Sobre1, &QAction::triggered, this, [this] { Sobre1Click(); });
     connect(Sair1, &QAction::triggered, this, [this] { Sair1Click(); });
     connect(Cool1, &QSystemTrayIcon::activated, this,
@@ -126,9 +126,21 @@ void TForm1::ligaComponentes() {
             });
 }
 
+void TForm1::Button1Click() {
+    m_controlador.guarda([this] { m_controlador.atualizaAgora(); });
+}
+
+void TForm1::BitBtn1Click() {
+    m_controlador.guarda([this] { m_controlador.configura(); });
+}
+
+void TForm1::lultimoDblClick() {
+    m_controlador.guarda([this] { m_controlador.tentaDeNovo(); });
+}
+
 bool TForm1::eventFilter(QObject* alvo, QEvent* evento) {
     if (alvo == lultimo && evento->type() == QEvent::MouseButtonDblClick) {
-        m_controlador.guarda([this] { m_controlador.lultimoDblClick(); });
+        lultimoDblClick();
         return true;
     }
     return QWidget::eventFilter(alvo, evento);
@@ -250,8 +262,9 @@ bool TForm1::pedeLogin(QChar letraPar, QChar letraImpar) {
     return mostraLogin(m_relogio, m_avisos, m_controlador.pasta(), letraPar, letraImpar, this);
 }
 
-void TForm1::mostraConfiguracoes(TConexao& conexao) {
-    ::mostraConfiguracoes(conexao, m_controlador.pasta(), m_avisos, this);
+std::optional<TConfiguracaoEscolhida>
+TForm1::mostraConfiguracoes(IConsultasConfiguracao& consultas) {
+    return ::mostraConfiguracoes(consultas, m_avisos, this);
 }
 
 void TForm1::ocupado(bool sim) {

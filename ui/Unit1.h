@@ -36,9 +36,14 @@ public:
     void escondeJanela() override;
     void pedeFechar() override;
     bool pedeLogin(QChar letraPar, QChar letraImpar) override;
-    void mostraConfiguracoes(TConexao& conexao) override;
+    std::optional<TConfiguracaoEscolhida>
+    mostraConfiguracoes(IConsultasConfiguracao& consultas) override;
     void ocupado(bool sim) override;
 
+    // The design's handlers; each calls the scheduler under its guard.
+    void Button1Click();
+    void BitBtn1Click();
+    void lultimoDblClick();
     void Sobre1Click();
     void Cool1DblClick();
     void Sair1Click();

@@ -1,10 +1,8 @@
 #include "Unit2.h"
-#include "NomesArquivos.h"
 
 #include "Ansi.h"
 #include "Avisos.h"
 #include "Configuracoes.h"
-#include "ContaAluguel.h"
 #include "Erro.h"
 #include "Guarda.h"
 #include "LinhaBase.h"
@@ -14,8 +12,6 @@
 #include "Unit3.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QFile>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -91,16 +87,16 @@ QPushButton* botao(QWidget* pai, const char* nome, const QString& texto, QRect o
 }
 } // namespace
 
-TForm2::TForm2(TConexao& conexao, QString pasta, IAvisos& avisos, QWidget* pai)
-    : QDialog(pai), m_conexao(conexao), m_pasta(std::move(pasta)), m_avisos(avisos) {
+TForm2::TForm2(IConsultasConfiguracao& consultas, IAvisos& avisos, QWidget* pai)
+    : QDialog(pai), m_consultas(consultas), m_avisos(avisos) {
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Configurações"));
+    setWindowTitle(Mensagens::Configuracoes::TITULO);
     // The controls stand where they stand: a smaller window would hide
     // Gravar and Cancelar, a larger one only add an empty margin.
     setFixedSize(753, 481);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
-    Label1 = rotulo(this, "Label1", QStringLiteral("0-Número Aluguel:"), {10, 6, 139, 17});
+    Label1 = rotulo(this, "Label1", Mensagens::Configuracoes::CONTA, {10, 6, 139, 17});
     Label1->setFont(negrito(font(), 10));
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -108,7 +104,7 @@ TForm2::TForm2(TConexao& conexao, QString pasta, IAvisos& avisos, QWidget* pai)
 
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("..."));
+    SpeedButton1->setText(Mensagens::Configuracoes::BUSCA);
     SpeedButton1->setGeometry(207, 5, 23, 22);
     // Clicking it must leave the focus (and its exit lookup) in Edit1.
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
@@ -117,13 +113,13 @@ TForm2::TForm2(TConexao& conexao, QString pasta, IAvisos& avisos, QWidget* pai)
     Label5->setStyleSheet(QStringLiteral("QLabel { background-color: white; color: navy; }"));
     Label5->setCursor(Qt::PointingHandCursor);
 
-    Label2 = rotulo(this, "Label2", QStringLiteral("1-IP Fixo (opcional):"), {10, 30, 139, 17});
+    Label2 = rotulo(this, "Label2", Mensagens::Configuracoes::IP_FIXO, {10, 30, 139, 17});
     Label2->setFont(negrito(font(), 10));
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setGeometry(149, 28, 131, 24);
 
-    Label3 = rotulo(this, "Label3", QStringLiteral("2-Tempo Refresh:"), {10, 54, 139, 17});
+    Label3 = rotulo(this, "Label3", Mensagens::Configuracoes::REFRESH, {10, 54, 139, 17});
     Label3->setFont(negrito(font(), 10));
     SpinEdit1 = new TSpinEdit(4, this);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
@@ -131,9 +127,9 @@ TForm2::TForm2(TConexao& conexao, QString pasta, IAvisos& avisos, QWidget* pai)
     SpinEdit1->setRange(REFRESH_MINIMO, REFRESH_MAXIMO);
     SpinEdit1->setValue(300);
     SpinEdit1->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    Label6 = rotulo(this, "Label6", QStringLiteral("Segundos"), {207, 56, 60, 13});
+    Label6 = rotulo(this, "Label6", Mensagens::Configuracoes::SEGUNDOS, {207, 56, 60, 13});
 
-    CheckBox1 = new QCheckBox(QStringLiteral("Atualizar HTTP"), this);
+    CheckBox1 = new QCheckBox(Mensagens::Configuracoes::ATUALIZAR_HTTP, this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(328, 56, 97, 17);
 
@@ -143,7 +139,7 @@ TForm2::TForm2(TConexao& conexao, QString pasta, IAvisos& avisos, QWidget* pai)
     Bevel1->setFrameShadow(QFrame::Sunken);
     Bevel1->setGeometry(0, 80, 745, 353);
 
-    Label4 = rotulo(this, "Label4", QStringLiteral("Bases para Atualizar IP:"), {9, 83, 300, 19});
+    Label4 = rotulo(this, "Label4", Mensagens::Configuracoes::BASES, {9, 83, 300, 19});
     QFont verdana(QStringLiteral("Verdana"), 12);
     verdana.setBold(true);
     Label4->setFont(verdana);
@@ -154,9 +150,9 @@ TForm2::TForm2(TConexao& conexao, QString pasta, IAvisos& avisos, QWidget* pai)
     ck->setGeometry(8, 104, 729, 301);
     ck->setFont(QFont(QStringLiteral("Courier New"), 8));
 
-    BitBtn1 = botao(this, "BitBtn1", QStringLiteral("&Refresh"), {9, 406, 75, 20});
-    BitBtn2 = botao(this, "BitBtn2", QStringLiteral("&Gravar"), {200, 438, 94, 31});
-    BitBtn3 = botao(this, "BitBtn3", QStringLiteral("&Cancelar"), {432, 438, 96, 31});
+    BitBtn1 = botao(this, "BitBtn1", Mensagens::Configuracoes::ATUALIZAR_LISTA, {9, 406, 75, 20});
+    BitBtn2 = botao(this, "BitBtn2", Mensagens::Configuracoes::GRAVAR, {200, 438, 94, 31});
+    BitBtn3 = botao(this, "BitBtn3", Mensagens::Configuracoes::CANCELAR, {432, 438, 96, 31});
 
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, SpinEdit1);
@@ -238,7 +234,7 @@ bool TForm2::eventFilter(QObject* alvo, QEvent* e) {
 
 void TForm2::FormShow() {
     fez = -1;
-    if (const std::optional<TLinhasSistema> linhas = le_sistema(m_pasta)) {
+    if (const std::optional<TLinhasSistema> linhas = m_consultas.sistemaGravado()) {
         Edit1->setText(linhas->conta);
         Edit2->setText(linhas->ipFixo);
         try {
@@ -268,11 +264,11 @@ void TForm2::BitBtn1Click() {
         const int n = numeroDaConta();
         std::vector<TFilialConta> filiais;
         try {
-            filiais = filiais_da_conta(conexao(), n);
+            filiais = m_consultas.basesDaConta(n);
         } catch (const std::exception& e) {
             relancaFazendo(e, Mensagens::lerBasesDaConta(n, textoNaJanela(e)));
         }
-        const QStringList gravadas = chavesGravadas();
+        const QStringList gravadas = m_consultas.chavesGravadas();
         ck->clear();
         for (const TFilialConta& filial : filiais) {
             auto* item = new QListWidgetItem(linhaDaFilial(filial), ck);
@@ -287,14 +283,8 @@ void TForm2::BitBtn1Click() {
     }
 }
 
-QStringList TForm2::chavesGravadas() const {
-    if (!QFile::exists(arquivoDaPasta(m_pasta, NomesArquivos::BASES)))
-        return {};
-    return le_bases(m_pasta);
-}
-
 void TForm2::marcaGravadas() {
-    const QStringList gravadas = chavesGravadas();
+    const QStringList gravadas = m_consultas.chavesGravadas();
     for (int i = 0; i < ck->count(); ++i) {
         QListWidgetItem* item = ck->item(i);
         if (chaveGravada(chaveDaLinha(item->text()), gravadas))
@@ -321,12 +311,14 @@ void TForm2::BitBtn2Click() {
         return;
     }
     SpinEdit1->interpretText();
-    QStringList chaves;
+    TConfiguracaoEscolhida escolha{
+        Edit1->text(), Edit2->text(), SpinEdit1->value(), CheckBox1->isChecked(), {}};
     for (int i = 0; i < ck->count(); ++i)
         if (ck->item(i)->checkState() == Qt::Checked)
-            chaves.append(chaveDaLinha(ck->item(i)->text()));
-    grava_configuracao(m_pasta, Edit1->text(), Edit2->text(), SpinEdit1->value(),
-                       CheckBox1->isChecked(), chaves);
+            escolha.chaves.append(chaveDaLinha(ck->item(i)->text()));
+    // A save that fails keeps the dialog open with what was typed.
+    m_consultas.grava(escolha);
+    m_escolha = std::move(escolha);
     accept();
 }
 
@@ -338,7 +330,7 @@ void TForm2::Edit1Exit() {
     Edit1->setText(STRZERO(Edit1->text(), 6));
     const int n = numeroDaConta();
     try {
-        Label5->setText(nome_da_conta(conexao(), n));
+        Label5->setText(m_consultas.nomeDaConta(n));
     } catch (const std::exception& e) {
         relancaFazendo(e, Mensagens::lerNomeDaConta(n, textoNaJanela(e)));
     }
@@ -377,7 +369,7 @@ void TForm2::Label5Click() {
 void TForm2::SpeedButton1Click() {
     std::vector<TContaAluguel> contas;
     try {
-        contas = contas_de_aluguel(conexao());
+        contas = m_consultas.contas();
     } catch (const std::exception& e) {
         relancaFazendo(e, Mensagens::lerContas(textoNaJanela(e)));
     }

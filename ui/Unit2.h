@@ -1,9 +1,10 @@
 #pragma once
 
-#include "Conexao.h"
+#include "ConsultasConfiguracao.h"
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class IAvisos;
 class QCheckBox;
@@ -17,7 +18,9 @@ class QToolButton;
 
 /// The settings dialog: the account, a fixed address, the refresh interval,
 /// the photo-path switch and the branches whose address the program keeps
-/// up to date. Writes system.cfg and bases.cfg on "&Gravar" only.
+/// up to date. It reads and saves them, and looks the account up, only
+/// through the program's answers (IConsultasConfiguracao); "&Gravar" saves
+/// the choice and hands it back (`escolha`), the other ways out save nothing.
 ///
 /// The handlers below raise Erro like the code they run; the widgets' events
 /// call them under a guard that sends an escaping error to the default error
@@ -25,10 +28,8 @@ class QToolButton;
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    /// `conexao` must be open while the dialog runs; `pasta` holds the
-    /// settings files. No cycle runs while the dialog is open, so nothing
-    /// else closes the connection meanwhile.
-    TForm2(TConexao& conexao, QString pasta, IAvisos& avisos, QWidget* pai = nullptr);
+    /// `consultas` answers while the dialog runs.
+    TForm2(IConsultasConfiguracao& consultas, IAvisos& avisos, QWidget* pai = nullptr);
     ~TForm2() override;
 
     void FormShow();
@@ -52,20 +53,20 @@ public:
     /// nothing when the file is missing.
     void marcaGravadas();
 
+    /// What "&Gravar" saved; none when the dialog closed without a save.
+    const std::optional<TConfiguracaoEscolhida>& escolha() const { return m_escolha; }
+
 protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* alvo, QEvent* e) override;
 
 private:
-    TConexao& conexao() { return m_conexao; }
     int numeroDaConta() const;
-    /// The keys of bases.cfg; none when the file is missing.
-    QStringList chavesGravadas() const;
     void guarda(const std::function<void()>& handler);
 
-    TConexao& m_conexao;
-    QString m_pasta;
+    IConsultasConfiguracao& m_consultas;
     IAvisos& m_avisos;
+    std::optional<TConfiguracaoEscolhida> m_escolha;
     int fez = -1;
     bool m_mostrado = false;
 

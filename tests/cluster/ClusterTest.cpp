@@ -418,7 +418,7 @@ TEST(ClusterInicio, StartUpMovesPastAFirstNodeThatIsNotReady) {
     TControlador c(pasta.caminho(), http, avisos);
     QElapsedTimer relogio;
     relogio.start();
-    c.FormCreate();
+    c.inicia();
     std::cout << "start-up published in " << relogio.elapsed() << " ms\n";
 
     const TDesfecho& d = c.ultimoDesfecho();

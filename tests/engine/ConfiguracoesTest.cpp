@@ -250,7 +250,7 @@ void bloqueiaBases(const PastaTemp& pasta) {
 }
 
 void gravaPar(const PastaTemp& pasta) {
-    grava_configuracao(pasta.caminho(), "000023", "10.0.0.1", 60, true, {"23#1#LOJA"});
+    grava_configuracao(pasta.caminho(), {"000023", "10.0.0.1", 60, true, {"23#1#LOJA"}});
 }
 } // namespace
 
@@ -266,6 +266,28 @@ TEST(Configuracoes, PairedSaveWritesBothFiles) {
     EXPECT_EQ(s->refresh, "60");
     EXPECT_EQ(s->trocaHttp, "S");
     EXPECT_EQ(le_bases(pasta.caminho()), QStringList{"23#1#LOJA"});
+}
+
+// The scheduler adopts a saved choice without reading the files back: what
+// it adopts is what a reading of them would give.
+TEST(Configuracoes, ASavedChoiceGivesTheSettingsThatReadingItBackGives) {
+    const TConfiguracaoEscolhida escolhas[] = {
+        {"000023", "10.0.0.1", 60, true, {"23#1#LOJA"}},
+        {" 42 ", " 10.0.0.2\t", REFRESH_MAXIMO, false, {}},
+        {"7\u4e2d", "", REFRESH_MINIMO, false, {"7#1#A"}}, // outside the code page
+    };
+    for (const TConfiguracaoEscolhida& e : escolhas) {
+        PastaTemp pasta;
+        grava_configuracao(pasta.caminho(), e);
+        TConfiguracoes lidas;
+        ler_configuracoes(pasta.caminho(), lidas);
+        const TConfiguracoes dadas = configuracoesDe(e);
+        EXPECT_EQ(dadas.aluguel, lidas.aluguel) << e.conta.toStdString();
+        EXPECT_EQ(dadas.ip_fixo, lidas.ip_fixo) << e.conta.toStdString();
+        EXPECT_EQ(dadas.troca_http, lidas.troca_http) << e.conta.toStdString();
+        EXPECT_EQ(dadas.intervaloMs, lidas.intervaloMs) << e.conta.toStdString();
+        EXPECT_TRUE(dadas.lidas);
+    }
 }
 
 TEST(Configuracoes, PairedSaveWhoseSecondReplaceFailsPutsThePreviousSystemCfgBack) {

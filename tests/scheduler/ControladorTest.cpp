@@ -35,7 +35,10 @@ public:
         eventos << "login";
         return false;
     }
-    void mostraConfiguracoes(TConexao&) override { eventos << "configuracoes"; }
+    std::optional<TConfiguracaoEscolhida> mostraConfiguracoes(IConsultasConfiguracao&) override {
+        eventos << "configuracoes";
+        return std::nullopt;
+    }
     void ocupado(bool sim) override { eventos << (sim ? "ocupado" : "livre"); }
 };
 
@@ -70,13 +73,13 @@ protected:
 
 TEST_F(Controlador, FirstStartPublishesAndLeavesNoUltimoFileUntilFechar) {
     auto c = cria();
-    c->FormCreate();
+    c->inicia();
     EXPECT_EQ(QDir::currentPath(), QDir(pasta.caminho()).canonicalPath());
     EXPECT_EQ(campos(motorDe(*c)).url, eco.url());
     EXPECT_EQ(campos(motorDe(*c)).aluguel, "000123");
     EXPECT_EQ(timer(*c, TTimer::T2).intervalo(), 60000);
     EXPECT_EQ(campos(motorDe(*c)).ultimo, "198.51.100.7");
-    EXPECT_EQ(c->lultimo(), "198.51.100.7");
+    EXPECT_EQ(c->enderecoMostrado(), "198.51.100.7");
     EXPECT_EQ(c->xx(), "198.51.100.7");
     EXPECT_TRUE(janela.eventos.contains("lultimo=###Conf.###")); // shown before the cycle
     EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
@@ -106,7 +109,7 @@ TEST_F(Controlador, UltimoFileDecidesTheStartUpCycle) {
         sql.exec("UPDATE ips_filiais SET ip = 'velho'");
         pasta.grava("ultimo_ip.cfg", caso.arquivo);
         auto c = cria();
-        c->FormCreate();
+        c->inicia();
         EXPECT_EQ(campos(motorDe(*c)).ultimo, caso.ultimoDepois);
         EXPECT_EQ(sql.valor(IP_LINHA), caso.publica ? "198.51.100.7" : "velho");
         EXPECT_EQ(timer(*c, TTimer::T4).armado(), caso.retry);
@@ -121,7 +124,7 @@ TEST_F(Controlador, StartWithTheServerDownKeepsTheConfiguredIntervalAndRecovers)
     pasta.grava("ultimo_ip.cfg", "10.0.0.1\r\n");
     ServidorParado parado;
     auto c = cria();
-    c->FormCreate();
+    c->inicia();
     ASSERT_EQ(avisos.mensagens.size(), 1);
     EXPECT_TRUE(avisos.mensagens[0].startsWith(QString::fromUtf8(
         "NorvaleIP: não foi possível conectar no mysql para atualizar seu endereço de "
@@ -133,7 +136,7 @@ TEST_F(Controlador, StartWithTheServerDownKeepsTheConfiguredIntervalAndRecovers)
     EXPECT_EQ(campos(motorDe(*c)).aluguel, "000123");
     EXPECT_EQ(campos(motorDe(*c)).ultimo, "10.0.0.1");
     EXPECT_EQ(campos(motorDe(*c)).url, "");
-    EXPECT_EQ(c->lultimo(), "10.0.0.1"); // what was read, never the placeholder
+    EXPECT_EQ(c->enderecoMostrado(), "10.0.0.1"); // what was read, never the placeholder
 
     c->Timer1Timer();
     EXPECT_FALSE(timer(*c, TTimer::T1).armado());
@@ -175,8 +178,8 @@ TEST_F(Controlador, FailedStartShowsTheStoredAddressAndAStoredOffArmsTheRetry) {
         if (!caso.arquivo.isEmpty())
             pasta.grava("ultimo_ip.cfg", caso.arquivo);
         auto c = cria();
-        c->FormCreate();
-        EXPECT_EQ(c->lultimo(), caso.legenda);
+        c->inicia();
+        EXPECT_EQ(c->enderecoMostrado(), caso.legenda);
         EXPECT_EQ(c->xx(), caso.legenda);
         EXPECT_TRUE(timer(*c, TTimer::T1).armado());
         EXPECT_EQ(timer(*c, TTimer::T4).armado(), caso.retry);
@@ -239,7 +242,7 @@ TEST_F(Controlador, EveryStartUpStepFailsOnItsOwnAndTheCyclesComplete) {
         caso.estraga(folder, sql);
         AvisosGravados relatos;
         TControlador c(folder.caminho(), http, relatos, &janela);
-        c.FormCreate();
+        c.inicia();
         EXPECT_EQ(c.intervaloPeriodico(), caso.intervaloMs);
         ASSERT_FALSE(relatos.erros.isEmpty());
         EXPECT_TRUE(relatos.erros.join(' ').contains(QLatin1String(caso.erroCita)))
@@ -269,7 +272,7 @@ TEST_F(Controlador, FecharAfterAFailedStartKeepsTheLastAddress) {
         if (!caso.ultimoAntes.isEmpty())
             pasta.grava("ultimo_ip.cfg", caso.ultimoAntes);
         auto c = cria();
-        c->FormCreate();
+        c->inicia();
         c->sai();
         EXPECT_EQ(pasta.existe("ultimo_ip.cfg") ? pasta.le("ultimo_ip.cfg") : QByteArray(),
                   caso.ultimoDepois);
@@ -278,18 +281,18 @@ TEST_F(Controlador, FecharAfterAFailedStartKeepsTheLastAddress) {
 
 TEST_F(Controlador, ManualUpdateForcesAndRearmsEvenOnError) {
     auto c = cria();
-    c->FormCreate();
+    c->inicia();
     sql.exec("UPDATE ips_filiais SET ip = 'velho'");
     timer(*c, TTimer::T2).armar();
     janela.eventos.clear();
-    c->Button1Click();
+    c->atualizaAgora();
     // The wait cursor covers the blocking work, and is gone when the label changes.
     EXPECT_EQ(janela.eventos, QStringList({"ocupado", "livre", "lultimo=198.51.100.7"}));
     EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.7");
     EXPECT_TRUE(timer(*c, TTimer::T2).armado());
 
     QFile::remove(pasta.arquivo("bases.cfg"));
-    c->guarda([&] { c->Button1Click(); });
+    c->guarda([&] { c->atualizaAgora(); });
     ASSERT_EQ(avisos.erros.size(), 1);
     EXPECT_TRUE(avisos.erros[0].contains("bases.cfg"));
     EXPECT_TRUE(timer(*c, TTimer::T2).armado());
@@ -297,7 +300,7 @@ TEST_F(Controlador, ManualUpdateForcesAndRearmsEvenOnError) {
 
 TEST_F(Controlador, OffRetry) {
     auto c = cria();
-    c->FormCreate();
+    c->inicia();
     timer(*c, TTimer::T2).armar();
 
     // A forced cycle that finds no address adopts "off" and schedules one
@@ -305,7 +308,7 @@ TEST_F(Controlador, OffRetry) {
     // even a database that is down too does not keep the retry away.
     eco.responde(503, "busy");
     gravaCnfPortaFechada(pasta);
-    c->Button1Click();
+    c->atualizaAgora();
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
     EXPECT_EQ(campos(motorDe(*c)).ultimo, "off");
     EXPECT_EQ(c->xx(), "off");
@@ -318,27 +321,27 @@ TEST_F(Controlador, OffRetry) {
     eco.responde(200, corpoEco("198.51.100.8"));
     c->Timer4Timer();
     EXPECT_FALSE(timer(*c, TTimer::T4).armado());
-    EXPECT_EQ(c->lultimo(), "127.0.0.1");
+    EXPECT_EQ(c->enderecoMostrado(), "127.0.0.1");
     EXPECT_EQ(c->xx(), "off");
     EXPECT_TRUE(timer(*c, TTimer::T2).armado());
 
     // By hand: the label says "off" but xx already does, so nothing is scheduled.
-    c->lultimoDblClick();
-    EXPECT_EQ(c->lultimo(), "off");
+    c->tentaDeNovo();
+    EXPECT_EQ(c->enderecoMostrado(), "off");
     EXPECT_FALSE(timer(*c, TTimer::T4).armado());
 
     gravaCnf(pasta);
     c->Timer4Timer();
     EXPECT_EQ(campos(motorDe(*c)).ultimo, "198.51.100.8");
-    EXPECT_EQ(c->lultimo(), "198.51.100.8");
-    c->lultimoDblClick();
+    EXPECT_EQ(c->enderecoMostrado(), "198.51.100.8");
+    c->tentaDeNovo();
     EXPECT_TRUE(timer(*c, TTimer::T4).armado());
     EXPECT_FALSE(timer(*c, TTimer::T2).armado());
 }
 
 TEST_F(Controlador, AfterStartStepOnTheDesktopAndInTheService) {
     auto c = cria();
-    c->FormCreate();
+    c->inicia();
     c->FormShow();
     EXPECT_TRUE(timer(*c, TTimer::T3).armado());
     timer(*c, TTimer::T3).desarmar();
@@ -358,29 +361,33 @@ TEST_F(Controlador, AfterStartStepOnTheDesktopAndInTheService) {
     EXPECT_EQ(janela.eventos, QStringList({"icone", "esconde"}));
     EXPECT_TRUE(timer(*c, TTimer::T2).armado());
 
-    c->defineServico();
-    timer(*c, TTimer::T2).desarmar();
-    c->ServiceStartNoLaco();
-    EXPECT_EQ(campos(motorDe(*c)).ultimo, "##@Conf.###");
-    EXPECT_TRUE(timer(*c, TTimer::T3).armado());
-    c->Timer3Timer();
+    // The service's controller: made so before its start-up runs.
+    c.reset();
+    auto s = std::make_unique<TControlador>(pasta.caminho(), http, avisos, &janela,
+                                            TOpcoesControlador{.servico = true});
+    s->inicia();
+    timer(*s, TTimer::T2).desarmar();
+    s->ServiceStartNoLaco();
+    EXPECT_EQ(campos(motorDe(*s)).ultimo, "##@Conf.###");
+    EXPECT_TRUE(timer(*s, TTimer::T3).armado());
+    s->Timer3Timer();
     EXPECT_EQ(pasta.le("servico_iniciado.txt"), "S\r\n");
-    EXPECT_TRUE(timer(*c, TTimer::T2).armado());
+    EXPECT_TRUE(timer(*s, TTimer::T2).armado());
 
     // A marker that cannot be written is reported, naming it, and periodic
     // publication goes on.
     QFile::remove(pasta.arquivo("servico_iniciado.txt"));
     QDir(pasta.caminho()).mkdir("servico_iniciado.txt");
-    timer(*c, TTimer::T2).desarmar();
-    c->guarda([&] { c->Timer3Timer(); });
+    timer(*s, TTimer::T2).desarmar();
+    s->guarda([&] { s->Timer3Timer(); });
     ASSERT_EQ(avisos.erros.size(), 1);
     EXPECT_TRUE(avisos.erros[0].contains("servico_iniciado.txt")) << avisos.erros[0].toStdString();
-    EXPECT_TRUE(timer(*c, TTimer::T2).armado());
+    EXPECT_TRUE(timer(*s, TTimer::T2).armado());
 }
 
 TEST_F(Controlador, ExitWritesUltimoOnlyWhenKnownAndReportsAFailedWrite) {
     auto c = cria();
-    c->FormCreate();
+    c->inicia();
     campos(motorDe(*c)).ultimo = "###Conf.###";
     c->sai();
     EXPECT_FALSE(pasta.existe("ultimo_ip.cfg"));
@@ -409,7 +416,7 @@ TEST_F(Controlador, StartUpKeepsUpToFiveEchoServicesInTheServersOrderAndFallsBac
     for (const QString& u : urls)
         sql.exec(QStringLiteral("INSERT INTO endereco_ip VALUES ('%1')").arg(u));
     auto c = cria();
-    c->FormCreate();
+    c->inicia();
     EXPECT_EQ(campos(motorDe(*c)).url, ocupado.url());
     EXPECT_EQ(campos(motorDe(*c)).urlsReserva, urls.mid(1, 4));
     EXPECT_EQ(ocupado.pedidos(), 1);
@@ -421,7 +428,7 @@ TEST_F(Controlador, StartUpKeepsUpToFiveEchoServicesInTheServersOrderAndFallsBac
 // not forced, and the next periodic cycle comes a full interval after it.
 TEST_F(Controlador, ANetworkChangeRunsTheNormalCycleAtOnceAndTimer2CountsFromItsEnd) {
     auto c = cria();
-    c->FormCreate();
+    c->inicia();
     EXPECT_TRUE(avisos.notas.isEmpty()) << avisos.notas.join("\n").toStdString();
     c->Timer3Timer();
     ASSERT_TRUE(timer(*c, TTimer::T2).armado());
@@ -455,7 +462,7 @@ public:
 TEST_F(Controlador, ANetworkChangeStaysOutOfTheStartUpTheRetryAndAnOpenErrorReport) {
     AvisosComMudanca relatos;
     TControlador c(pasta.caminho(), http, relatos, &janela);
-    c.FormCreate();
+    c.inicia();
     int pedidos = eco.pedidos();
     c.redeMudou(); // before Timer3: periodic publication has not begun
     EXPECT_EQ(eco.pedidos(), pedidos);
@@ -468,7 +475,7 @@ TEST_F(Controlador, ANetworkChangeStaysOutOfTheStartUpTheRetryAndAnOpenErrorRepo
     EXPECT_EQ(eco.pedidos(), pedidos);
     EXPECT_TRUE(timer(c, TTimer::T2).armado());
 
-    c.lultimoDblClick(); // the off retry waits: it runs the next cycle
+    c.tentaDeNovo(); // the off retry waits: it runs the next cycle
     ASSERT_TRUE(timer(c, TTimer::T4).armado());
     c.redeMudou();
     EXPECT_EQ(eco.pedidos(), pedidos);

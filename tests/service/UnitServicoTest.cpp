@@ -38,9 +38,11 @@ protected:
     PastaTemp pasta;
     HttpParado http;
     AvisosGravados avisos;
-    TControlador controlador{pasta.caminho(), http, avisos};
+    TParada parada;
+    TControlador controlador{pasta.caminho(), http, avisos, nullptr,
+                             TNorvaleIPServico::opcoesDoControlador(parada)};
     GerenciadorGravado gerenciador;
-    TNorvaleIPServico servico{controlador, gerenciador, avisos};
+    TNorvaleIPServico servico{controlador, parada, gerenciador, avisos};
     const QDateTime t{QDate(2026, 12, 16), QTime(10, 30, 5)};
 };
 using NorvaleIPServico = ServicoSemCiclos;
@@ -76,7 +78,8 @@ TEST_F(NorvaleIPServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.status);
-        EXPECT_EQ(servico.textoStatus(c.desfecho), QString::fromUtf8(c.status));
+        servico.relataCiclo(c.desfecho);
+        EXPECT_EQ(gerenciador.estados.last(), QString::fromUtf8(c.status));
     }
 }
 
@@ -158,10 +161,11 @@ protected:
 };
 
 TEST_F(StatusServicoCiclos, EachFailureShowsUntilACycleSucceedsAndIsJournaledOnce) {
-    TControlador c(pasta.caminho(), http, avisos);
-    c.FormCreate();
-    c.defineServico();
-    TNorvaleIPServico servico(c, gerenciador, avisos);
+    TParada parada;
+    TControlador c(pasta.caminho(), http, avisos, nullptr,
+                   TNorvaleIPServico::opcoesDoControlador(parada));
+    c.inicia();
+    TNorvaleIPServico servico(c, parada, gerenciador, avisos);
     ASSERT_EQ(campos(motorDe(c)).ultimo, "198.51.100.7") << avisos.erros.join('\n').toStdString();
     ASSERT_EQ(gerenciador.parada, &servico.parada());
     const QStringList errosAntes = avisos.erros;
@@ -179,7 +183,7 @@ TEST_F(StatusServicoCiclos, EachFailureShowsUntilACycleSucceedsAndIsJournaledOnc
         {"echo answers 503", [&] { eco.responde(503, "down"); }, periodico,
          "No public address found at ", 1, false},
         {"the same 503 again", [] {}, periodico, "No public address found at ", 0, false},
-        {"a forced cycle meets it too and arms the retry", [] {}, [&] { c.Button1Click(); },
+        {"a forced cycle meets it too and arms the retry", [] {}, [&] { c.atualizaAgora(); },
          "No public address found at ", 0, false},
         {"the retry meets it again and arms nothing", [] {}, [&] { c.Timer4Timer(); },
          "No public address found at ", 0, false},
@@ -239,10 +243,11 @@ TEST_F(StatusServico, JournalKeepsTheWholeMessageTheStatusItsFirstLine) {
 }
 
 TEST_F(StatusServicoCiclos, TheStopRequestAsksTheStopTheEngineWatches) {
-    TControlador c(pasta.caminho(), http, avisos);
-    c.FormCreate();
-    c.defineServico();
-    TNorvaleIPServico servico(c, gerenciador, avisos);
+    TParada parada;
+    TControlador c(pasta.caminho(), http, avisos, nullptr,
+                   TNorvaleIPServico::opcoesDoControlador(parada));
+    c.inicia();
+    TNorvaleIPServico servico(c, parada, gerenciador, avisos);
     EXPECT_FALSE(servico.parada().pedida());
     servico.Controller(TCodigoControle::Para);
     EXPECT_TRUE(servico.parada().pedida());

@@ -17,7 +17,9 @@ struct TCamposMotor {
 class TAcessoMotor {
 public:
     static TCamposMotor campos(TMotor& m) {
-        return {m.url, m.urlsReserva, m.ip_fixo, m.aluguel, m.troca_http, m.ultimo, m.Database1};
+        return {
+            m.url,    m.urlsReserva, m.m_config.ip_fixo, m.m_config.aluguel, m.m_config.troca_http,
+            m.ultimo, m.Database1};
     }
 };
 

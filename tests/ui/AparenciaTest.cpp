@@ -130,7 +130,11 @@ const Janela janelas[] = {
      },
      {"Label1", "Label3", "ok", "BitBtn3"}},
     {"Configuracoes",
-     [](PastaTemp& p) -> QWidget* { return new TForm2(conexao, p.caminho(), avisos); },
+     [](PastaTemp& p) -> QWidget* {
+         static std::unique_ptr<TConsultasConfiguracao> consultas;
+         consultas = std::make_unique<TConsultasConfiguracao>(conexao, p.caminho());
+         return new TForm2(*consultas, avisos);
+     },
      {"Label1", "Label2", "Label3", "Label4", "Label6", "CheckBox1", "SpeedButton1", "BitBtn1",
       "BitBtn2", "BitBtn3"}},
     {"BuscaDeContas",

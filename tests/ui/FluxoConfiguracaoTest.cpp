@@ -93,8 +93,9 @@ public:
     bool pedeLogin(QChar par, QChar impar) override {
         return mostraLogin(m_relogio, m_avisos, m_pasta, par, impar, nullptr);
     }
-    void mostraConfiguracoes(TConexao& conexao) override {
-        ::mostraConfiguracoes(conexao, m_pasta, m_avisos, nullptr);
+    std::optional<TConfiguracaoEscolhida>
+    mostraConfiguracoes(IConsultasConfiguracao& consultas) override {
+        return ::mostraConfiguracoes(consultas, m_avisos, nullptr);
     }
 
 private:
@@ -128,7 +129,7 @@ protected:
 
     void executa(std::vector<Operador::Acao> acoes) {
         Operador operador(std::move(acoes));
-        controlador->BitBtn1Click();
+        controlador->configura();
         vistos = operador.vistos;
     }
     QString ipDa(int filial) {
@@ -252,7 +253,7 @@ TEST_F(FluxoConfiguracao, AnErrorInTheFlowReachesTheCallerAndTheTimerStaysArmed)
     pasta.grava(QStringLiteral("system.cfg"), linhas.join('\n'));
 
     Operador operador({digitaSenha(QStringLiteral("052614")), aperta("BitBtn3")});
-    EXPECT_THROW(controlador->BitBtn1Click(), Erro);
+    EXPECT_THROW(controlador->configura(), Erro);
     EXPECT_EQ(operador.vistos, (QStringList{QStringLiteral("Login"), QStringLiteral("Form2")}));
     EXPECT_TRUE(timer(*controlador, TTimer::T2).armado());
     EXPECT_EQ(timer(*controlador, TTimer::T2).intervalo(),
@@ -266,7 +267,7 @@ TEST_F(FluxoConfiguracao, AnErrorInTheFlowsForcedCycleLeavesTheTimerArmed) {
     grava_sistema(pasta.caminho(), QStringLiteral("123"), QStringLiteral("10.4.4.4"), 60, false);
     Operador operador({digitaSenha(QStringLiteral("052614")), aperta("BitBtn3")});
     try {
-        controlador->BitBtn1Click();
+        controlador->configura();
         ADD_FAILURE() << "the forced cycle without bases.cfg must fail";
     } catch (const Erro& e) {
         EXPECT_TRUE(e.mensagem().contains(QStringLiteral("bases.cfg"))) << e.what();
@@ -283,7 +284,7 @@ TEST_F(FluxoConfiguracao, ARetryDueDuringTheFlowRunsOnceAfterIt) {
     grava_bases(pasta.caminho(), {QStringLiteral("123#2#LOJA")});
     motorDe(*controlador).ler_configuracoes();
     timer(*controlador, TTimer::T4).defineIntervalo(100);
-    controlador->lultimoDblClick(); // "off": the retry is armed
+    controlador->tentaDeNovo(); // "off": the retry is armed
     ASSERT_TRUE(timer(*controlador, TTimer::T4).armado());
 
     int ciclosNoLogin = -1;

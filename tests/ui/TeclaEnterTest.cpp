@@ -20,11 +20,12 @@ struct Dialogos {
     AvisosDaJanela avisos;
     RelogioFixo relogio;
     TConexao conexao{pasta.caminho()};
+    TConsultasConfiguracao consultas{conexao, pasta.caminho()};
 
     std::unique_ptr<QDialog> cria(const char* qual) {
         const QByteArray nome(qual);
         if (nome == "Form2")
-            return std::make_unique<TForm2>(conexao, pasta.caminho(), avisos);
+            return std::make_unique<TForm2>(consultas, avisos);
         if (nome == "Form3")
             return std::make_unique<TForm3>(
                 std::vector<TContaAluguel>{{42, "LOJA42", "S", "N", "S"}});

@@ -73,11 +73,12 @@ public:
         preencheBanco(sql);
         conexao = std::make_unique<TConexao>(pasta.caminho());
         conexao->abrir();
+        consultas = std::make_unique<TConsultasConfiguracao>(*conexao, pasta.caminho());
     }
     void TearDown() override { form.reset(); }
 
     void abre() {
-        form = std::make_unique<TForm2>(*conexao, pasta.caminho(), avisos);
+        form = std::make_unique<TForm2>(*consultas, avisos);
         form->show();
         form->activateWindow();
         QApplication::processEvents();
@@ -112,6 +113,7 @@ public:
     SqlTeste sql;
     AvisosDaJanela avisos;
     std::unique_ptr<TConexao> conexao;
+    std::unique_ptr<TConsultasConfiguracao> consultas;
     std::unique_ptr<TForm2> form;
 };
 
