@@ -31,7 +31,7 @@ TMotor::TMotor(QString pastaPrograma, IClienteHttp& http)
     : Database1(pastaPrograma), Quecon(Database1), m_pasta(std::move(pastaPrograma)), m_http(http),
       m_logs(m_pasta) {
     Database1.aoPerderConexao = [this](const QString& mensagem) {
-        m_logs.salva_log2(QStringLiteral("Erro data8: ") + mensagem);
+        m_logs.salva_log2(Prefixo::DATA8 + mensagem);
     };
 }
 
@@ -88,9 +88,8 @@ TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
     } else if ((a != ultimo && !m_config.aluguel.isEmpty()) || forca == 1) {
         QString erro;
         try {
-            if (!noServidorCentral([&] { publicaComConflitos(a); }, QStringLiteral("Erro data0: "),
-                                   QStringLiteral("Erro data1: "), &erro,
-                                   Mensagens::publicadoEmOutroServidor))
+            if (!noServidorCentral([&] { publicaComConflitos(a); }, Prefixo::DATA0, Prefixo::DATA1,
+                                   &erro, Mensagens::publicadoEmOutroServidor))
                 return {TDesfecho::SemConexao, {}, erro, {}};
         } catch (...) {
             // A dead or failed connection is not reused: the next cycle reconnects.
@@ -176,7 +175,7 @@ void TMotor::publica(const QString& endereco) {
 // beside the failures that keep the address from arriving.
 void TMotor::avisa(const QStringList& avisos) const {
     if (!avisos.isEmpty())
-        m_logs.salva_log(QStringLiteral("Erro data2: ") + avisos.join(QStringLiteral("; ")));
+        m_logs.salva_log(Prefixo::DATA2 + avisos.join(QStringLiteral("; ")));
 }
 
 void TMotor::atualiza_bases(const QString& endereco, const QStringList& chaves,

@@ -190,7 +190,7 @@ QString pega_ip(const QString& pastaPrograma, const QString& ip_fixo, const QStr
     }
     if (motivoFalha)
         *motivoFalha = mensagem;
-    logs.salva_log(QStringLiteral("Erro ip: ") + mensagem);
+    logs.salva_log(Prefixo::IP + mensagem);
     return OFF;
 }
 

@@ -236,10 +236,7 @@ void TControlador::inicia() {
     // are read on whichever listed server takes them, as a cycle would.
     QString erro;
     bool conectou = true;
-    passo([&] {
-        conectou =
-            leUrlsNoServidor(QStringLiteral("Erro data3: "), QStringLiteral("Erro data4: "), &erro);
-    });
+    passo([&] { conectou = leUrlsNoServidor(Prefixo::DATA3, Prefixo::DATA4, &erro); });
     if (!conectou) {
         m_avisos.mensagemDeErro(Mensagens::CONEXAO_INICIO + QLatin1Char('\r') + erro);
         // Nothing reached a server: what the service shows says so at once.
@@ -314,8 +311,7 @@ void TControlador::adota(const TConfiguracoes& c) {
 bool TControlador::completaInicio(QString* erro) {
     if (!m_configuracoesLidas)
         carrega_configuracoes();
-    return m_urlLida ||
-           leUrlsNoServidor(QStringLiteral("Erro data0: "), QStringLiteral("Erro data1: "), erro);
+    return m_urlLida || leUrlsNoServidor(Prefixo::DATA0, Prefixo::DATA1, erro);
 }
 
 TDesfecho TControlador::ciclo(quint8 forca, bool& houveCiclo) {
@@ -406,7 +402,7 @@ TDesfecho TControlador::fluxo(bool& houveCiclo) {
         return {};
 
     QString erro;
-    if (!abre(QStringLiteral("Erro data7: "), QStringLiteral("Erro data8: "), &erro)) {
+    if (!abre(Prefixo::DATA7, Prefixo::DATA8, &erro)) {
         m_avisos.mensagemDeErro(Mensagens::CONEXAO_FLUXO + QLatin1Char('\r') + erro);
         return {TDesfecho::SemConexao, {}, erro, {}};
     }
