@@ -110,10 +110,11 @@ TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
 // or only reads. With one server a failure reaches the caller at once.
 bool TMotor::noServidorCentral(const std::function<void()>& passo, const QString& prefixoFechamento,
                                const QString& prefixoAbertura, QString* erro,
-                               QString (*textoPulados)(const QStringList&, const QString&)) {
+                               QString (*textoPulados)(const QStringList&, const QString&),
+                               QString* erroNaJanela) {
     for (int tentativa = 1;; ++tentativa) {
-        if (!Database1.estaAberta() &&
-            !abreComFechamento(Database1, m_logs, prefixoFechamento, prefixoAbertura, erro))
+        if (!Database1.estaAberta() && !abreComFechamento(Database1, m_logs, prefixoFechamento,
+                                                          prefixoAbertura, erro, erroNaJanela))
             return false;
         try {
             passo();

@@ -82,7 +82,8 @@ public:
     /// and they are kept for `tomaPulados`.
     bool noServidorCentral(const std::function<void()>& passo, const QString& prefixoFechamento,
                            const QString& prefixoAbertura, QString* erro,
-                           QString (*textoPulados)(const QStringList&, const QString&));
+                           QString (*textoPulados)(const QStringList&, const QString&),
+                           QString* erroNaJanela = nullptr);
     /// The servers passed over since the last call, and forgets them.
     QStringList tomaPulados() { return std::exchange(m_pulados, {}); }
     /// Notices for the journal (English) since the last call, and forgets

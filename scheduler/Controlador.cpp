@@ -235,10 +235,12 @@ void TControlador::inicia() {
     // missing (the echo URLs, the settings) once per interval. The echo URLs
     // are read on whichever listed server takes them, as a cycle would.
     QString erro;
+    QString erroNaJanela;
     bool conectou = true;
-    passo([&] { conectou = leUrlsNoServidor(Prefixo::DATA3, Prefixo::DATA4, &erro); });
+    passo(
+        [&] { conectou = leUrlsNoServidor(Prefixo::DATA3, Prefixo::DATA4, &erro, &erroNaJanela); });
     if (!conectou) {
-        m_avisos.mensagemDeErro(Mensagens::CONEXAO_INICIO + QLatin1Char('\r') + erro);
+        m_avisos.mensagemDeErro(Mensagens::CONEXAO_INICIO + QLatin1Char('\r') + erroNaJanela);
         // Nothing reached a server: what the service shows says so at once.
         m_ultimoDesfecho = {TDesfecho::SemConexao, {}, erro, QDateTime::currentDateTime()};
     }
@@ -254,19 +256,20 @@ void TControlador::inicia() {
 // The one way the scheduler opens the connection: with the wait cursor, and
 // the fallback close and log lines of abreComFechamento.
 bool TControlador::abre(const QString& prefixoFechamento, const QString& prefixoAbertura,
-                        QString* erro) {
+                        QString* erro, QString* erroNaJanela) {
     Ocupado ocupado(m_janela);
     return abreComFechamento(m_motor.conexao(), m_motor.logs(), prefixoFechamento, prefixoAbertura,
-                             erro);
+                             erro, erroNaJanela);
 }
 
 // Opens the connection when it is closed and reads the echo URLs, moving on
 // through the listed servers as a cycle does.
 bool TControlador::leUrlsNoServidor(const QString& prefixoFechamento,
-                                    const QString& prefixoAbertura, QString* erro) {
+                                    const QString& prefixoAbertura, QString* erro,
+                                    QString* erroNaJanela) {
     Ocupado ocupado(m_janela);
     if (!m_motor.noServidorCentral([this] { m_motor.leUrls(); }, prefixoFechamento, prefixoAbertura,
-                                   erro, Mensagens::conectadoEmOutroServidor))
+                                   erro, Mensagens::conectadoEmOutroServidor, erroNaJanela))
         return false;
     m_urlLida = true;
     return true;
@@ -402,8 +405,9 @@ TDesfecho TControlador::fluxo(bool& houveCiclo) {
         return {};
 
     QString erro;
-    if (!abre(Prefixo::DATA7, Prefixo::DATA8, &erro)) {
-        m_avisos.mensagemDeErro(Mensagens::CONEXAO_FLUXO + QLatin1Char('\r') + erro);
+    QString erroNaJanela;
+    if (!abre(Prefixo::DATA7, Prefixo::DATA8, &erro, &erroNaJanela)) {
+        m_avisos.mensagemDeErro(Mensagens::CONEXAO_FLUXO + QLatin1Char('\r') + erroNaJanela);
         return {TDesfecho::SemConexao, {}, erro, {}};
     }
     std::optional<TConfiguracaoEscolhida> escolha;

@@ -113,9 +113,12 @@ private:
     TDesfecho ciclo(quint8 forca, bool& houveCiclo);
     TDesfecho fluxo(bool& houveCiclo);
     bool completaInicio(QString* erro);
-    bool abre(const QString& prefixoFechamento, const QString& prefixoAbertura, QString* erro);
+    bool abre(const QString& prefixoFechamento, const QString& prefixoAbertura, QString* erro,
+              QString* erroNaJanela = nullptr);
+    /// `*erro` gets the English message (status, journal), `*erroNaJanela`
+    /// the window wording of a failed open.
     bool leUrlsNoServidor(const QString& prefixoFechamento, const QString& prefixoAbertura,
-                          QString* erro);
+                          QString* erro, QString* erroNaJanela = nullptr);
     void le_ultimo();
     void carrega_configuracoes();
     /// Settings the scheduler already holds: the engine and Timer2 take them.

@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     false,
                     TDesfecho::SemConexao,
-                    {QStringLiteral("Servidor central ") + nomeNo(1)},
+                    {QStringLiteral("Central server ") + nomeNo(1)},
                     {nomeNo(2), nomeNo(3)}},
         CasoCluster{"DeadlockIsRetried",
                     {1, 2, 3},

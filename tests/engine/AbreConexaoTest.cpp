@@ -56,11 +56,15 @@ TEST_P(AbreConexaoFalha, FailureWritesOneLineToSalvaLog) {
     ASSERT_FALSE(mensagemAbrir.isEmpty());
     EXPECT_TRUE(diario.contains(GetParam().trechoDiario)) << diario.toStdString();
 
+    // The caller gets both: the English message for the journal and the
+    // status, the window wording for a box.
     QString erro;
-    EXPECT_FALSE(abreComFechamento(db, logs, prefixoFechamento, prefixoAbertura, &erro));
+    QString naJanela;
+    EXPECT_FALSE(abreComFechamento(db, logs, prefixoFechamento, prefixoAbertura, &erro, &naJanela));
     EXPECT_FALSE(db.estaAberta());
-    EXPECT_EQ(erro, mensagemAbrir);
-    EXPECT_TRUE(erro.contains(GetParam().trecho)) << erro.toStdString();
+    EXPECT_EQ(erro, diario);
+    EXPECT_EQ(naJanela, mensagemAbrir);
+    EXPECT_TRUE(naJanela.contains(GetParam().trecho)) << naJanela.toStdString();
     EXPECT_EQ(pasta.le("salva.log"), paraAnsi(prefixoAbertura + mensagemAbrir) + "\r\n");
     EXPECT_FALSE(pasta.existe("salva1.log"));
 

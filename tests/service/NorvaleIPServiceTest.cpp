@@ -520,6 +520,9 @@ TEST(NorvaleIPServiceSemBanco, AStartUpThatReachedNoServerShowsInTheStatusAtOnce
         return notificacao.estados().join('\n').contains(
             "STATUS=Cannot connect to the central database at ");
     })) << notificacao.estados().join('|').toStdString();
+    // The status is English, as the journal; the window's Portuguese stays in the box.
+    EXPECT_FALSE(notificacao.estados().join('\n').contains("Sem conex"))
+        << notificacao.estados().join('|').toStdString();
     EXPECT_EQ(programa.erros().count(QStringLiteral("não foi possível conectar no mysql")), 1)
         << programa.erros().toStdString();
 
