@@ -326,7 +326,7 @@ TDesfecho TControlador::ciclo(quint8 forca, bool& houveCiclo) {
     return m_motor.arruma(m_motor.ultimoIp(), forca);
 }
 
-void TControlador::FormShow() {
+void TControlador::mostrado() {
     sinaliza({TEvento::Mostrado});
 }
 
@@ -444,7 +444,7 @@ void TControlador::sai() {
                     {paraAnsi(m_motor.ultimoIp())});
 }
 
-void TControlador::ServiceStartNoLaco() {
+void TControlador::iniciaServico() {
     m_motor.adotaUltimo(CONF_SERVICO);
     sinaliza({TEvento::ServicoIniciado});
 }

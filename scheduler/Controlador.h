@@ -48,12 +48,14 @@ public:
     /// one report at a time, and never crosses the event loop.
     void guarda(const std::function<void()>& handler);
 
-    // The scheduler's own names; TForm1's handlers (FormCreate,
-    // Button1Click, BitBtn1Click, lultimoDblClick) call them.
+    // The scheduler's own names; TForm1's handlers (FormCreate, showEvent,
+    // Button1Click, BitBtn1Click, lultimoDblClick) and the service's
+    // ServiceStart call them.
 
     /// Start-up sequence; the program's folder becomes the current folder.
     void inicia();
-    void FormShow();
+    /// The window was shown (desktop): the first showing arms Timer3.
+    void mostrado();
 
     void Timer1Timer();
     void Timer2Timer();
@@ -76,7 +78,7 @@ public:
 
     bool servico() const { return m_agenda.servico; }
     /// Service start, on the main thread: force the next cycle, arm Timer3.
-    void ServiceStartNoLaco();
+    void iniciaServico();
 
     const QString& pasta() const { return m_motor.pasta(); }
     /// What the address label shows.

@@ -153,7 +153,7 @@ void TNorvaleIPServico::ServiceStart() {
     // state and timers belong to the main thread.
     TControlador* controlador = &m_controlador;
     QMetaObject::invokeMethod(
-        controlador, [controlador] { controlador->ServiceStartNoLaco(); }, Qt::QueuedConnection);
+        controlador, [controlador] { controlador->iniciaServico(); }, Qt::QueuedConnection);
 }
 
 void TNorvaleIPServico::ServiceStop() {

@@ -168,7 +168,7 @@ void TForm1::Sair1Click() {
 
 void TForm1::showEvent(QShowEvent* evento) {
     QWidget::showEvent(evento);
-    m_controlador.guarda([this] { m_controlador.FormShow(); });
+    m_controlador.guarda([this] { m_controlador.mostrado(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* evento) {

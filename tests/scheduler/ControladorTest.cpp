@@ -342,10 +342,10 @@ TEST_F(Controlador, OffRetry) {
 TEST_F(Controlador, AfterStartStepOnTheDesktopAndInTheService) {
     auto c = cria();
     c->inicia();
-    c->FormShow();
+    c->mostrado();
     EXPECT_TRUE(timer(*c, TTimer::T3).armado());
     timer(*c, TTimer::T3).desarmar();
-    c->FormShow(); // later showings do nothing
+    c->mostrado(); // later showings do nothing
     EXPECT_FALSE(timer(*c, TTimer::T3).armado());
 
     janela.bandeja = false;
@@ -367,7 +367,7 @@ TEST_F(Controlador, AfterStartStepOnTheDesktopAndInTheService) {
                                             TOpcoesControlador{.servico = true});
     s->inicia();
     timer(*s, TTimer::T2).desarmar();
-    s->ServiceStartNoLaco();
+    s->iniciaServico();
     EXPECT_EQ(campos(motorDe(*s)).ultimo, "##@Conf.###");
     EXPECT_TRUE(timer(*s, TTimer::T3).armado());
     s->Timer3Timer();
