@@ -432,10 +432,6 @@ void TControlador::tentaDeNovo() {
     defineXx(m_lultimo);
 }
 
-void TControlador::xxChange() {
-    sinaliza({TEvento::XxChange, TCiclo::Nenhum, m_xx == OFF});
-}
-
 void TControlador::sai() {
     if (m_motor.conexao().estaAberta())
         m_motor.conexao().fechar();
@@ -462,5 +458,5 @@ void TControlador::defineXx(const QString& texto) {
     m_xx = texto;
     if (m_janela)
         m_janela->mostraXx(texto);
-    xxChange();
+    sinaliza({TEvento::XxChange, TCiclo::Nenhum, m_xx == OFF});
 }

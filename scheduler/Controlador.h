@@ -67,7 +67,6 @@ public:
     void configura();
     /// The off retry by hand: the shown address becomes "off".
     void tentaDeNovo();
-    void xxChange();
     /// The machine's own addresses or routes changed (already debounced).
     void redeMudou();
 
@@ -126,6 +125,9 @@ private:
     /// Settings the scheduler already holds: the engine and Timer2 take them.
     void adota(const TConfiguracoes& c);
     void defineLultimo(const QString& legenda);
+    /// The hidden field takes what the label shows; a change of it is the
+    /// policy's event (an "off" arms the retry), raised here, where a cycle's
+    /// outcome, the start-up or the retry by hand is shown.
     void defineXx(const QString& texto);
     void relata(const QString& texto);
 
