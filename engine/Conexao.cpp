@@ -251,8 +251,8 @@ void TConexao::falha(unsigned int codigo, const QString& mensagem) {
     throw ErroBanco(codigo, mensagem);
 }
 
-bool TConexao::outroServidorPossivel(unsigned int codigo) const {
-    return m_temLista && m_quantos > 1 && passaAoSeguinte(codigo);
+bool TConexao::outroServidorPossivel(unsigned int codigo, int tentativas) const {
+    return m_temLista && tentativas < m_quantos && passaAoSeguinte(codigo);
 }
 
 void relancaComJanela(const std::exception& e, const QString& naJanela) {

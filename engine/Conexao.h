@@ -62,9 +62,6 @@ public:
     void abrir();
     /// Whether norvaleip.cnf lists servers (read at the last open).
     bool temLista() const { return m_temLista; }
-    /// How many servers norvaleip.cnf lists (at the last open); 0 without a
-    /// list.
-    int quantosServidores() const { return m_quantos; }
     /// The listed server of the open connection ("host:porta"), empty
     /// without a list or when closed.
     QString servidorAtual() const { return m_mysql ? m_servidorAtual : QString(); }
@@ -73,9 +70,11 @@ public:
     /// moved past, and those whose state ended a statement (the connection
     /// to them was closed then). Empty without a list.
     QStringList tomaPulados() { return std::exchange(m_pulados, {}); }
-    /// Whether a failed step may be redone on another listed server: the
-    /// step's error was of one server's state and there is another server.
-    bool outroServidorPossivel(unsigned int codigo) const;
+    /// Whether a step that failed with `codigo` after `tentativas` attempts
+    /// may run again on another listed server: the error was of one server's
+    /// state and some listed server has not been tried yet (each server at
+    /// most once per step).
+    bool outroServidorPossivel(unsigned int codigo, int tentativas) const;
     /// Limits for the next open.
     void defineLimites(const TLimitesBanco& limites) { m_limites = limites; }
     /// A stop (null for none) for the next open: no open or statement starts

@@ -120,8 +120,7 @@ bool TMotor::noServidorCentral(const std::function<void()>& passo, const QString
             passo();
             break;
         } catch (const ErroBanco& e) {
-            if (!Database1.outroServidorPossivel(e.codigo()) ||
-                tentativa >= Database1.quantosServidores())
+            if (!Database1.outroServidorPossivel(e.codigo(), tentativa))
                 throw;
             Database1.fechar();
         }
