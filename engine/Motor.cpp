@@ -73,19 +73,19 @@ void TMotor::adotaConfiguracoes(const TConfiguracoes& c) {
     m_config.lidas = true;
 }
 
-TDesfecho TMotor::arruma(const QString& /*s*/, quint8 forca) {
+TDesfecho TMotor::arruma(const TUltimoEndereco& /*s*/, quint8 forca) {
     const QString a = pega_ip();
     TDesfecho desfecho;
     if (a == OFF) {
         // "off" only means that detection failed and is never written, so
         // there is nothing to open the connection for; "Erro ip: " says why.
         if (forca == 1) {
-            ultimo = a;
-            desfecho = {TDesfecho::Off, a, m_erroDeteccao, {}};
+            ultimo = TUltimoEndereco::off();
+            desfecho = {TDesfecho::Off, {}, m_erroDeteccao, {}};
         } else {
             desfecho = {TDesfecho::Nada, {}, m_erroDeteccao, {}};
         }
-    } else if ((a != ultimo && !m_config.aluguel.isEmpty()) || forca == 1) {
+    } else if ((!ultimo.igualA(a) && !m_config.aluguel.isEmpty()) || forca == 1) {
         QString erro;
         try {
             if (!noServidorCentral([&] { publicaComConflitos(a); }, Prefixo::DATA0, Prefixo::DATA1,
@@ -168,7 +168,7 @@ void TMotor::publica(const QString& endereco) {
         if (m_config.troca_http == QStringLiteral("S"))
             atualiza_path_fotos(endereco, avisos);
     }
-    ultimo = endereco;
+    ultimo = TUltimoEndereco::endereco(endereco);
 }
 
 // What a publishing cycle left out on purpose goes to salva.log in one line,

@@ -4,6 +4,7 @@
 #include "Consulta.h"
 #include "Logs.h"
 #include "PathFotos.h"
+#include "UltimoEndereco.h"
 
 #include <QDateTime>
 #include <QString>
@@ -22,7 +23,8 @@ struct TDesfecho {
                     ///< then `erro` holds why, as logged after "Erro ip: ")
         Adotado,    ///< `endereco` was published (or there was no base) and adopted
         Off,        ///< a forced cycle found no address: "off" adopted, nothing
-                    ///< written; `erro` holds why, as logged after "Erro ip: "
+                    ///< written, `endereco` empty; `erro` holds why, as logged
+                    ///< after "Erro ip: "
         SemConexao, ///< the connection could not be opened; `erro` holds why (logged)
         Falhou,     ///< an error left the cycle; `erro` holds its message
     };
@@ -53,7 +55,7 @@ public:
     /// One publication cycle. `s` is what callers pass (`ultimo`) and is not
     /// used; `forca` 1 publishes even an unchanged address. Raises Erro when
     /// a statement fails; `ultimo` then stays as it was.
-    TDesfecho arruma(const QString& s, quint8 forca);
+    TDesfecho arruma(const TUltimoEndereco& s, quint8 forca);
 
     /// Detects the public address: fixed, test file, or the echo services
     /// (`url`, then `urlsReserva`).
@@ -107,8 +109,8 @@ public:
 
     /// The address last published (`ultimo`): what the next cycle compares
     /// with, and what ultimo_ip.cfg keeps between runs.
-    const QString& ultimoIp() const { return ultimo; }
-    void adotaUltimo(const QString& endereco) { ultimo = endereco; }
+    const TUltimoEndereco& ultimoIp() const { return ultimo; }
+    void adotaUltimo(const TUltimoEndereco& u) { ultimo = u; }
     /// The central connection (`Database1`), opened and closed by the
     /// scheduler and handed to the configuration dialog.
     TConexao& conexao() { return Database1; }
@@ -120,7 +122,7 @@ private:
     /// Echo services tried in order when `url` fails.
     QStringList urlsReserva;
     TConfiguracoes m_config;
-    QString ultimo;
+    TUltimoEndereco ultimo;
 
     TConexao Database1;
     TConsulta Quecon;

@@ -154,7 +154,7 @@ TDesfecho TControlador::corpo(TCiclo tipo, bool& houveCiclo) {
     switch (tipo) {
     case TCiclo::Retry:
         // While the retry runs the label shows the loopback address.
-        defineLultimo(QStringLiteral("127.0.0.1"));
+        defineLultimo(TUltimoEndereco::endereco(QStringLiteral("127.0.0.1")));
         return ciclo(1, houveCiclo);
     case TCiclo::Manual:
         return ciclo(1, houveCiclo);
@@ -176,7 +176,8 @@ TDesfecho TControlador::corpo(TCiclo tipo, bool& houveCiclo) {
 void TControlador::mostra(const TDesfecho& desfecho) {
     if (desfecho.tipo != TDesfecho::Adotado && desfecho.tipo != TDesfecho::Off)
         return;
-    defineLultimo(desfecho.endereco);
+    defineLultimo(desfecho.tipo == TDesfecho::Off ? TUltimoEndereco::off()
+                                                  : TUltimoEndereco::endereco(desfecho.endereco));
     defineXx(m_lultimo);
 }
 
@@ -280,10 +281,11 @@ bool TControlador::leUrlsNoServidor(const QString& prefixoFechamento,
 void TControlador::le_ultimo() {
     const QString arquivo = arquivoDaPasta(pasta(), NomesArquivos::ULTIMO_IP);
     if (QFile::exists(arquivo)) {
-        m_motor.adotaUltimo(QString());
-        m_motor.adotaUltimo(primeiraLinhaDe(leArquivo(arquivo, LimitesArquivos::ULTIMO_IP)));
+        m_motor.adotaUltimo({});
+        m_motor.adotaUltimo(TUltimoEndereco::daLinha(
+            primeiraLinhaDe(leArquivo(arquivo, LimitesArquivos::ULTIMO_IP))));
     } else {
-        m_motor.adotaUltimo(CONF);
+        m_motor.adotaUltimo(TUltimoEndereco::semArquivo());
     }
 }
 
@@ -428,35 +430,35 @@ TDesfecho TControlador::fluxo(bool& houveCiclo) {
 }
 
 void TControlador::tentaDeNovo() {
-    defineLultimo(OFF);
+    defineLultimo(TUltimoEndereco::off());
     defineXx(m_lultimo);
 }
 
 void TControlador::sai() {
     if (m_motor.conexao().estaAberta())
         m_motor.conexao().fechar();
-    if (m_motor.ultimoIp() != CONF)
+    if (m_motor.ultimoIp().gravavel())
         gravaLinhas(arquivoDaPasta(pasta(), NomesArquivos::ULTIMO_IP),
-                    {paraAnsi(m_motor.ultimoIp())});
+                    {paraAnsi(m_motor.ultimoIp().legenda())});
 }
 
 void TControlador::iniciaServico() {
-    m_motor.adotaUltimo(CONF_SERVICO);
+    m_motor.adotaUltimo(TUltimoEndereco::servicoIniciado());
     sinaliza({TEvento::ServicoIniciado});
 }
 
-void TControlador::defineLultimo(const QString& legenda) {
-    m_lultimo = legenda;
+void TControlador::defineLultimo(const TUltimoEndereco& mostrado) {
+    m_lultimo = mostrado;
     if (m_janela)
-        m_janela->mostraLultimo(legenda);
+        m_janela->mostraLultimo(mostrado.legenda());
 }
 
-void TControlador::defineXx(const QString& texto) {
-    // Setting the text it already holds is no change and runs no handler.
-    if (texto == m_xx)
+void TControlador::defineXx(const TUltimoEndereco& mostrado) {
+    // Setting the value it already holds is no change and runs no handler.
+    if (mostrado == m_xx)
         return;
-    m_xx = texto;
+    m_xx = mostrado;
     if (m_janela)
-        m_janela->mostraXx(texto);
-    sinaliza({TEvento::XxChange, TCiclo::Nenhum, m_xx == OFF});
+        m_janela->mostraXx(mostrado.legenda());
+    sinaliza({TEvento::XxChange, TCiclo::Nenhum, m_xx.tipo() == TUltimoEndereco::Tipo::Off});
 }

@@ -36,9 +36,6 @@ struct TOpcoesControlador {
 class TControlador : public QObject {
     Q_OBJECT
 public:
-    static inline const QString CONF = QStringLiteral("###Conf.###");
-    static inline const QString CONF_SERVICO = QStringLiteral("##@Conf.###");
-
     TControlador(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos,
                  IJanela* janela = nullptr, const TOpcoesControlador& opcoes = {},
                  QObject* pai = nullptr);
@@ -81,8 +78,9 @@ public:
 
     const QString& pasta() const { return m_motor.pasta(); }
     /// What the address label shows.
-    const QString& enderecoMostrado() const { return m_lultimo; }
-    const QString& xx() const { return m_xx; }
+    QString enderecoMostrado() const { return m_lultimo.legenda(); }
+    /// The hidden copy of the shown address, as its text.
+    QString xx() const { return m_xx.legenda(); }
     /// True while no cycle may start (configuration flow, open error report).
     bool retido() const { return m_agenda.retencoes > 0; }
     /// The policy's state with the timers as they are now.
@@ -124,11 +122,11 @@ private:
     void carrega_configuracoes();
     /// Settings the scheduler already holds: the engine and Timer2 take them.
     void adota(const TConfiguracoes& c);
-    void defineLultimo(const QString& legenda);
+    void defineLultimo(const TUltimoEndereco& mostrado);
     /// The hidden field takes what the label shows; a change of it is the
     /// policy's event (an "off" arms the retry), raised here, where a cycle's
     /// outcome, the start-up or the retry by hand is shown.
-    void defineXx(const QString& texto);
+    void defineXx(const TUltimoEndereco& mostrado);
     void relata(const QString& texto);
 
     TMotor m_motor;
@@ -140,8 +138,10 @@ private:
 
     IAvisos& m_avisos;
     IJanela* m_janela;
-    QString m_lultimo = QStringLiteral("123.123.123.132");
-    QString m_xx = QStringLiteral("xx");
+    // The label's design-time caption and the hidden field's, until the
+    // start-up shows the last address.
+    TUltimoEndereco m_lultimo = TUltimoEndereco::endereco(QStringLiteral("123.123.123.132"));
+    TUltimoEndereco m_xx = TUltimoEndereco::endereco(QStringLiteral("xx"));
     bool m_urlLida = false;
     bool m_configuracoesLidas = false;
     bool m_relataFalhasDeCiclo;

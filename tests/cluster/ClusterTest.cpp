@@ -150,7 +150,7 @@ protected:
         const CasoCluster& c = GetParam();
         preparaSite(pasta, c.nos, c.senha, c.bases);
         campos(motor).aluguel = "000123";
-        campos(motor).ultimo = "1.1.1.1";
+        campos(motor).ultimo = TUltimoEndereco::endereco("1.1.1.1");
         campos(motor).ip_fixo = "200.1.2.3";
         campos(motor).troca_http = "S";
     }
@@ -196,11 +196,11 @@ TEST_P(ClusterTest, CycleEndsAsExpected) {
         EXPECT_EQ(d.servidor.toStdString(), nomeNo(c.noQuePublicou).toStdString());
     } else if (c.esperado == TDesfecho::Adotado) {
         EXPECT_EQ(linhas().toStdString(), "200.1.2.3,200.1.2.3\nhttp://200.1.2.3:8080/fotos/");
-        EXPECT_EQ(campos(motor).ultimo, "200.1.2.3");
+        EXPECT_EQ(campos(motor).ultimo.legenda(), "200.1.2.3");
         EXPECT_EQ(d.servidor.toStdString(), nomeNo(c.noQuePublicou).toStdString());
     } else {
         EXPECT_EQ(linhas().toStdString(), "velho,velho\nhttp://10.0.0.1:8080/fotos/");
-        EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
+        EXPECT_EQ(campos(motor).ultimo.legenda(), "1.1.1.1");
     }
     // A publication that had to leave node 1 names it, and the node that
     // took it, in salva.log; one taken by the first server logs no open.

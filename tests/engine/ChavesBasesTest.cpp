@@ -40,7 +40,7 @@ protected:
                                 "SELECT 123, seq, 'LOJA', 'velho' FROM seq_1_to_%1")
                      .arg(CHAVES));
         campos(motor).aluguel = "123";
-        campos(motor).ultimo = "1.1.1.1";
+        campos(motor).ultimo = TUltimoEndereco::endereco("1.1.1.1");
         campos(motor).ip_fixo = "5.6.7.8";
     }
 
@@ -66,7 +66,7 @@ TEST_F(ChavesBasesComServidor, AHundredThousandKeysArePublishedInBatches) {
     RecordProperty("cycle_ms", int(t.elapsed()));
     EXPECT_EQ(sql.valor("SELECT count(*) FROM ips_filiais WHERE ip = '5.6.7.8'"),
               QString::number(CHAVES));
-    EXPECT_EQ(campos(motor).ultimo, "5.6.7.8");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "5.6.7.8");
 }
 
 // Another session holds a row of the first batch. With the server's own
@@ -93,7 +93,7 @@ TEST_F(ChavesBasesComServidor, AnAbandonedStatementDoesNotKeepRunningOnTheServer
         limites.leituraS = 3;
         limites.comandoS = c.limiteServidorS;
         campos(motor).Database1.defineLimites(limites);
-        campos(motor).ultimo = "1.1.1.1";
+        campos(motor).ultimo = TUltimoEndereco::endereco("1.1.1.1");
         QElapsedTimer t;
         t.start();
         try {
@@ -108,7 +108,7 @@ TEST_F(ChavesBasesComServidor, AnAbandonedStatementDoesNotKeepRunningOnTheServer
         // reading and deciphering the 100,000 keys slowly, does not fail it.
         EXPECT_LT(t.elapsed(), 30000);
         EXPECT_EQ(emCurso(), c.restantes);
-        EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
+        EXPECT_EQ(campos(motor).ultimo.legenda(), "1.1.1.1");
         EXPECT_FALSE(campos(motor).Database1.estaAberta());
         // What the server left running is stopped before the lock goes.
         for (const QString& id : sql.coluna("SELECT ID FROM information_schema.PROCESSLIST "

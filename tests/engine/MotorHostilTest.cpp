@@ -85,7 +85,7 @@ protected:
             "(123, 'F', 'N', 'http://10.0.0.1:8080/fotos/'), (999, 'G', 'M', 'http://10.0.0.1/x')");
         sql.exec("INSERT INTO endereco_ip (endereco_ip) VALUES ('http://127.0.0.1:1/ip')");
         antes = tabelas();
-        campos(motor).ultimo = "1.1.1.1";
+        campos(motor).ultimo = TUltimoEndereco::endereco("1.1.1.1");
     }
 
     /// Every row of the four tables, byte-exact, and the row count of each.
@@ -138,7 +138,7 @@ TEST_F(MotorHostil, AccountIsRefusedBeforeItReachesTheDatabase) {
     for (const Hostil& h : HOSTIS) {
         SCOPED_TRACE(h.nome);
         desfazPermitidos();
-        campos(motor).ultimo = "1.1.1.1";
+        campos(motor).ultimo = TUltimoEndereco::endereco("1.1.1.1");
         grava_sistema(pasta.caminho(), h.valor, "200.1.2.3", 60, true);
         motor.ler_configuracoes();
         EXPECT_EQ(campos(motor).aluguel, lido(h));
@@ -153,7 +153,7 @@ TEST_F(MotorHostil, AccountIsRefusedBeforeItReachesTheDatabase) {
         EXPECT_TRUE(
             pasta.le("salva.log").startsWith("Erro data2: 1 key(s) of bases.cfg not published"));
         EXPECT_EQ(pasta.le("salva.log").count("\r\n"), 1);
-        EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
+        EXPECT_EQ(campos(motor).ultimo.legenda(), "1.1.1.1");
         EXPECT_FALSE(campos(motor).Database1.estaAberta());
         EXPECT_EQ(tabelas(), antes);
     }
@@ -165,7 +165,7 @@ TEST_F(MotorHostil, FixedAddressThatIsNoAddressIsNeverPublished) {
     grava_bases(pasta.caminho(), {"123#1#LOJA", "123#2#LOJA"});
     for (const Hostil& h : HOSTIS) {
         SCOPED_TRACE(h.nome);
-        campos(motor).ultimo = "1.1.1.1";
+        campos(motor).ultimo = TUltimoEndereco::endereco("1.1.1.1");
         grava_sistema(pasta.caminho(), "000123", h.valor, 60, true);
         motor.ler_configuracoes();
         ASSERT_EQ(campos(motor).ip_fixo, lido(h));
@@ -175,7 +175,7 @@ TEST_F(MotorHostil, FixedAddressThatIsNoAddressIsNeverPublished) {
         EXPECT_TRUE(log.contains("the fixed address in system.cfg")) << log.toStdString();
         EXPECT_EQ(log.count("\r\n"), 1);
         EXPECT_LT(log.size(), 250);
-        EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
+        EXPECT_EQ(campos(motor).ultimo.legenda(), "1.1.1.1");
         EXPECT_FALSE(campos(motor).Database1.estaAberta());
         EXPECT_EQ(tabelas(), antes);
     }
@@ -209,11 +209,11 @@ TEST_F(MotorHostil, BaseKeysChangeOnlyTheRowTheySpell) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         desfazPermitidos();
-        campos(motor).ultimo = "1.1.1.1";
+        campos(motor).ultimo = TUltimoEndereco::endereco("1.1.1.1");
         grava_bases(pasta.caminho(), {c.chave});
         motor.arruma(campos(motor).ultimo, 0);
         EXPECT_EQ(ipsMudados(), c.mudados);
-        EXPECT_EQ(campos(motor).ultimo, "9.9.9.9");
+        EXPECT_EQ(campos(motor).ultimo.legenda(), "9.9.9.9");
         desfazPermitidos();
         EXPECT_EQ(tabelas(), antes);
     }
@@ -245,7 +245,7 @@ TEST_F(MotorHostil, PhotoPathRoundTripsAnyText) {
     campos(motor).ip_fixo = "9.9.9.9";
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        campos(motor).ultimo = "1.1.1.1";
+        campos(motor).ultimo = TUltimoEndereco::endereco("1.1.1.1");
         sql.exec("UPDATE aluguel SET PATH_FOTOS = " + hexLiteral(c.atual) + " WHERE codigo = 123");
         motor.arruma(campos(motor).ultimo, 0);
         EXPECT_EQ(sql.valor("SELECT hex(PATH_FOTOS) FROM aluguel WHERE codigo = 123"),
@@ -288,14 +288,14 @@ TEST_F(MotorHostil, EchoUrlFromTheTableNeverReachesSql) {
 
         MotorTeste lendo{pasta.caminho(), http};
         lendo.ler_configuracoes();
-        campos(lendo).ultimo = "1.1.1.1";
+        campos(lendo).ultimo = TUltimoEndereco::endereco("1.1.1.1");
         lendo.conexao().abrir();
         lendo.leUrls(); // as the scheduler does before the first cycle
         lendo.arruma(lendo.ultimoIp(), 0);
 
         EXPECT_EQ(campos(lendo).url, c.url);
         EXPECT_EQ(ipsMudados(), c.publica ? QStringList{"123#1=8.8.4.4"} : QStringList{});
-        EXPECT_EQ(campos(lendo).ultimo, c.publica ? u("8.8.4.4") : u("1.1.1.1"));
+        EXPECT_EQ(campos(lendo).ultimo.legenda(), c.publica ? u("8.8.4.4") : u("1.1.1.1"));
         if (!c.publica) {
             EXPECT_TRUE(QString::fromLatin1(pasta.le("salva.log")).startsWith(u("Erro ip: ")));
         }

@@ -26,7 +26,7 @@ protected:
             "INSERT INTO aluguel (codigo, fantasia, nome, PATH_FOTOS) VALUES "
             "(123, 'F', 'N', 'http://10.0.0.1:8080/fotos/'), (999, 'G', 'M', 'http://10.0.0.1/x')");
         campos(motor).aluguel = "000123";
-        campos(motor).ultimo = "1.1.1.1";
+        campos(motor).ultimo = TUltimoEndereco::endereco("1.1.1.1");
     }
 
     QStringList ips() {
@@ -50,7 +50,7 @@ TEST_F(Motor, ChangedAddressIsWrittenToTheChosenBasesOnly) {
     const TDesfecho d = motor.arruma(campos(motor).ultimo, 0);
     EXPECT_EQ(ips(), QStringList({"123#1#LOJA=200.1.2.3", "123#1#LOJA2=velho",
                                   "123#2#LOJA=200.1.2.3", "999#1#LOJA=velho"}));
-    EXPECT_EQ(campos(motor).ultimo, "200.1.2.3");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "200.1.2.3");
     EXPECT_EQ(d.tipo, TDesfecho::Adotado);
     EXPECT_EQ(d.endereco, "200.1.2.3");
     EXPECT_FALSE(campos(motor).Database1.estaAberta());
@@ -88,7 +88,7 @@ TEST_F(Motor, DecisionTable) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         sql.exec("UPDATE ips_filiais SET ip = 'velho'");
-        campos(motor).ultimo = c.ultimo;
+        campos(motor).ultimo = TUltimoEndereco::daLinha(c.ultimo);
         campos(motor).aluguel = c.aluguel;
         campos(motor).ip_fixo = c.ipFixo; // with no fixed address and no URL, detection gives "off"
         EXPECT_EQ(motor.arruma(campos(motor).ultimo, c.forca).tipo, c.desfecho);
@@ -96,14 +96,14 @@ TEST_F(Motor, DecisionTable) {
             sql.valor(
                 "SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
             c.escreve ? QString::fromLatin1(c.ipFixo) : QStringLiteral("velho"));
-        EXPECT_EQ(campos(motor).ultimo, c.ultimoDepois);
+        EXPECT_EQ(campos(motor).ultimo.legenda(), c.ultimoDepois);
         EXPECT_FALSE(campos(motor).Database1.estaAberta());
         EXPECT_EQ(sql.valor("SELECT count(*) FROM ips_filiais WHERE ip = 'off'"), "0");
     }
 }
 
 TEST_F(Motor, UnchangedAddressClosesAConnectionLeftOpen) {
-    campos(motor).ip_fixo = campos(motor).ultimo;
+    campos(motor).ip_fixo = campos(motor).ultimo.legenda();
     campos(motor).Database1.abrir();
     EXPECT_EQ(motor.arruma(campos(motor).ultimo, 0).tipo,
               TDesfecho::Nada); // bases.cfg is not even read
@@ -115,7 +115,7 @@ TEST_F(Motor, EmptyBasesAdoptsButWritesNothing) {
     campos(motor).troca_http = "S";
     campos(motor).ip_fixo = "7.7.7.7";
     motor.arruma(campos(motor).ultimo, 0);
-    EXPECT_EQ(campos(motor).ultimo, "7.7.7.7");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "7.7.7.7");
     EXPECT_EQ(sql.valor("SELECT count(*) FROM ips_filiais WHERE ip <> 'velho'"), "0");
     EXPECT_EQ(fotos(), "http://10.0.0.1:8080/fotos/");
 }
@@ -123,7 +123,7 @@ TEST_F(Motor, EmptyBasesAdoptsButWritesNothing) {
 TEST_F(Motor, MissingBasesRaisesAndKeepsTheLastAddress) {
     campos(motor).ip_fixo = "7.7.7.7";
     EXPECT_THROW(motor.arruma(campos(motor).ultimo, 0), Erro);
-    EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "1.1.1.1");
     EXPECT_FALSE(campos(motor).Database1.estaAberta());
 }
 
@@ -183,7 +183,7 @@ TEST_F(Motor, EmptyOrMissingPhotoPathLeavesOnlyTheBasesUpdated) {
     sql.exec("DELETE FROM aluguel WHERE codigo = 123");
     campos(motor).ip_fixo = "10.0.0.3";
     motor.arruma(campos(motor).ultimo, 0);
-    EXPECT_EQ(campos(motor).ultimo, "10.0.0.3");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "10.0.0.3");
 }
 
 TEST_F(Motor, EchoReplyIsPublishedAndAFailedDetectionIsLogged) {
@@ -192,11 +192,11 @@ TEST_F(Motor, EchoReplyIsPublishedAndAFailedDetectionIsLogged) {
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     campos(motor).url = eco.url();
     motor.arruma(campos(motor).ultimo, 0);
-    EXPECT_EQ(campos(motor).ultimo, "203.0.113.9");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "203.0.113.9");
 
     eco.responde(500, "boom");
     motor.arruma(campos(motor).ultimo, 0);
-    EXPECT_EQ(campos(motor).ultimo, "203.0.113.9");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "203.0.113.9");
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
 }
 
@@ -210,12 +210,12 @@ TEST_F(Motor, DualStackEchoHostPublishesTheIpv4Address) {
                            {QStringLiteral("eco.teste:%1:::1,127.0.0.1").arg(eco.porta())});
     TMotor duplo{pasta.caminho(), resolvido};
     campos(duplo).aluguel = "000123";
-    campos(duplo).ultimo = "1.1.1.1";
+    campos(duplo).ultimo = TUltimoEndereco::endereco("1.1.1.1");
     campos(duplo).url = QStringLiteral("http://eco.teste:%1/ip").arg(eco.porta());
     grava_bases(pasta.caminho(), {"123#1#LOJA"});
     duplo.arruma(campos(duplo).ultimo, 0);
     EXPECT_EQ(eco.ultimoPar(), "127.0.0.1");
-    EXPECT_EQ(campos(duplo).ultimo, "203.0.113.9");
+    EXPECT_EQ(campos(duplo).ultimo.legenda(), "203.0.113.9");
     EXPECT_EQ(ips(), QStringList({"123#1#LOJA=203.0.113.9", "123#1#LOJA2=velho", "123#2#LOJA=velho",
                                   "999#1#LOJA=velho"}));
     EXPECT_FALSE(pasta.existe("salva.log"));
@@ -231,13 +231,13 @@ TEST_F(Motor, OpenFailureIsLoggedAndTheCycleEnds) {
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data1: "));
     EXPECT_FALSE(pasta.le("salva.log").contains("norvaleip-test"));
     EXPECT_FALSE(pasta.existe("salva1.log")); // closing a connection that never opened cannot fail
-    EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "1.1.1.1");
 
     // "off" is adopted without the connection: the retry does not depend on
     // a server that is down too, and salva.log keeps what went wrong.
     campos(motor).ip_fixo.clear();
     EXPECT_EQ(motor.arruma(campos(motor).ultimo, 1).tipo, TDesfecho::Off);
-    EXPECT_EQ(campos(motor).ultimo, "off");
+    EXPECT_EQ(campos(motor).ultimo, TUltimoEndereco::off());
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
 }
 
@@ -260,11 +260,11 @@ TEST_F(Motor, FailedUpdateKeepsTheLastAddressAndTheNextCycleRetries) {
     sql.exec("RENAME TABLE ips_filiais TO ips_filiais_fora");
     EXPECT_THROW(motor.arruma(campos(motor).ultimo, 0), Erro);
     sql.exec("RENAME TABLE ips_filiais_fora TO ips_filiais");
-    EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "1.1.1.1");
     EXPECT_FALSE(campos(motor).Database1.estaAberta());
 
     motor.arruma(campos(motor).ultimo, 0);
-    EXPECT_EQ(campos(motor).ultimo, "4.4.4.4");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "4.4.4.4");
     EXPECT_EQ(
         sql.valor("SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
         "4.4.4.4");
@@ -281,7 +281,7 @@ TEST_F(Motor, NonNumericAccountPublishesNoKeyAndFailsThePhotoStep) {
     EXPECT_EQ(sql.valor("SELECT count(*) FROM ips_filiais WHERE ip <> 'velho'"), "0");
     EXPECT_EQ(pasta.le("salva.log"), "Erro data2: 1 key(s) of bases.cfg not published, the rental "
                                      "account '12a' is not a number: '123#1#LOJA'\r\n");
-    EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "1.1.1.1");
 }
 
 // A copied or edited bases.cfg must not overwrite another customer's rows:
@@ -296,7 +296,7 @@ TEST_F(Motor, KeysOfAnotherAccountAreNotPublishedAndLoggedOnce) {
     motor.arruma(campos(motor).ultimo, 0);
     EXPECT_EQ(ips(), QStringList({"123#1#LOJA=5.6.7.8", "123#1#LOJA2=velho", "123#2#LOJA=velho",
                                   "777#1#X=velho", "999#1#LOJA=velho"}));
-    EXPECT_EQ(campos(motor).ultimo, "5.6.7.8");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "5.6.7.8");
     EXPECT_EQ(pasta.le("salva.log"), "Erro data2: 2 key(s) of bases.cfg not published, not of "
                                      "account 123: '777#1#X', '999#1#LOJA'\r\n");
 }
@@ -310,7 +310,7 @@ TEST_F(Motor, PhotoPathWithNoHostIsLeftAloneAndLogged) {
     campos(motor).ip_fixo = "5.6.7.9";
     motor.arruma(campos(motor).ultimo, 0);
     EXPECT_EQ(fotos(), "http://[::1/fotos");
-    EXPECT_EQ(campos(motor).ultimo, "5.6.7.9");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "5.6.7.9");
     EXPECT_EQ(
         sql.valor("SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
         "5.6.7.9");
@@ -348,11 +348,11 @@ TEST_F(Motor, ServerGoneBetweenCyclesIsLoggedThenRecovered) {
     campos(motor).ip_fixo = "6.6.6.2";
     motor.arruma(campos(motor).ultimo, 0);
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro data1: "));
-    EXPECT_EQ(campos(motor).ultimo, "6.6.6.1");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "6.6.6.1");
     parado.retoma();
     SqlTeste depois;
     motor.arruma(campos(motor).ultimo, 0);
-    EXPECT_EQ(campos(motor).ultimo, "6.6.6.2");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "6.6.6.2");
     EXPECT_EQ(depois.valor(
                   "SELECT ip FROM ips_filiais WHERE empresa=123 AND filial=1 AND descricao='LOJA'"),
               "6.6.6.2");

@@ -151,12 +151,12 @@ TEST_F(ParadaNoBanco, PublicationOfManyBatchesEndsAtTheStatementInProgress) {
     TMotor motor(pasta.caminho(), http);
     campos(motor).aluguel = "123";
     campos(motor).ip_fixo = "5.6.7.8";
-    campos(motor).ultimo = "1.1.1.1";
+    campos(motor).ultimo = TUltimoEndereco::endereco("1.1.1.1");
     motor.defineParada(&parada);
     travaLinha(1);
     PedidoAtrasado pedido(parada);
     EXPECT_LT(terminaPelaParada([&] { motor.arruma(campos(motor).ultimo, 0); }), 10000);
-    EXPECT_EQ(campos(motor).ultimo, "1.1.1.1");
+    EXPECT_EQ(campos(motor).ultimo.legenda(), "1.1.1.1");
     EXPECT_FALSE(campos(motor).Database1.estaAberta());
     trava.exec("ROLLBACK");
     EXPECT_EQ(velhas(), "1200");
@@ -171,7 +171,7 @@ TEST_F(ParadaNoBanco, CycleAfterTheStopAsksNothingAndLogsNothing) {
     TMotor motor(pasta.caminho(), http);
     campos(motor).aluguel = "123";
     campos(motor).url = eco.url();
-    campos(motor).ultimo = "1.1.1.1";
+    campos(motor).ultimo = TUltimoEndereco::endereco("1.1.1.1");
     motor.defineParada(&parada);
     parada.pede();
     terminaPelaParada([&] { motor.arruma(campos(motor).ultimo, 1); });

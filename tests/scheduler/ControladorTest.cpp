@@ -78,7 +78,7 @@ TEST_F(Controlador, FirstStartPublishesAndLeavesNoUltimoFileUntilFechar) {
     EXPECT_EQ(campos(motorDe(*c)).url, eco.url());
     EXPECT_EQ(campos(motorDe(*c)).aluguel, "000123");
     EXPECT_EQ(timer(*c, TTimer::T2).intervalo(), 60000);
-    EXPECT_EQ(campos(motorDe(*c)).ultimo, "198.51.100.7");
+    EXPECT_EQ(campos(motorDe(*c)).ultimo.legenda(), "198.51.100.7");
     EXPECT_EQ(c->enderecoMostrado(), "198.51.100.7");
     EXPECT_EQ(c->xx(), "198.51.100.7");
     EXPECT_TRUE(janela.eventos.contains("lultimo=###Conf.###")); // shown before the cycle
@@ -110,7 +110,7 @@ TEST_F(Controlador, UltimoFileDecidesTheStartUpCycle) {
         pasta.grava("ultimo_ip.cfg", caso.arquivo);
         auto c = cria();
         c->inicia();
-        EXPECT_EQ(campos(motorDe(*c)).ultimo, caso.ultimoDepois);
+        EXPECT_EQ(campos(motorDe(*c)).ultimo.legenda(), caso.ultimoDepois);
         EXPECT_EQ(sql.valor(IP_LINHA), caso.publica ? "198.51.100.7" : "velho");
         EXPECT_EQ(timer(*c, TTimer::T4).armado(), caso.retry);
     }
@@ -134,7 +134,7 @@ TEST_F(Controlador, StartWithTheServerDownKeepsTheConfiguredIntervalAndRecovers)
     EXPECT_TRUE(timer(*c, TTimer::T1).armado());
     EXPECT_EQ(timer(*c, TTimer::T2).intervalo(), 60000);
     EXPECT_EQ(campos(motorDe(*c)).aluguel, "000123");
-    EXPECT_EQ(campos(motorDe(*c)).ultimo, "10.0.0.1");
+    EXPECT_EQ(campos(motorDe(*c)).ultimo.legenda(), "10.0.0.1");
     EXPECT_EQ(campos(motorDe(*c)).url, "");
     EXPECT_EQ(c->enderecoMostrado(), "10.0.0.1"); // what was read, never the placeholder
 
@@ -153,7 +153,7 @@ TEST_F(Controlador, StartWithTheServerDownKeepsTheConfiguredIntervalAndRecovers)
     c->guarda([&] { c->Timer2Timer(); });
     EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join("\n").toStdString();
     EXPECT_EQ(campos(motorDe(*c)).url, eco.url());
-    EXPECT_EQ(campos(motorDe(*c)).ultimo, "198.51.100.7");
+    EXPECT_EQ(campos(motorDe(*c)).ultimo.legenda(), "198.51.100.7");
     EXPECT_EQ(depois.valor(IP_LINHA), "198.51.100.7");
     EXPECT_TRUE(timer(*c, TTimer::T2).armado());
 }
@@ -310,7 +310,7 @@ TEST_F(Controlador, OffRetry) {
     gravaCnfPortaFechada(pasta);
     c->atualizaAgora();
     EXPECT_TRUE(pasta.le("salva.log").startsWith("Erro ip: "));
-    EXPECT_EQ(campos(motorDe(*c)).ultimo, "off");
+    EXPECT_EQ(campos(motorDe(*c)).ultimo, TUltimoEndereco::off());
     EXPECT_EQ(c->xx(), "off");
     EXPECT_TRUE(timer(*c, TTimer::T4).armado());
     EXPECT_TRUE(
@@ -332,7 +332,7 @@ TEST_F(Controlador, OffRetry) {
 
     gravaCnf(pasta);
     c->Timer4Timer();
-    EXPECT_EQ(campos(motorDe(*c)).ultimo, "198.51.100.8");
+    EXPECT_EQ(campos(motorDe(*c)).ultimo.legenda(), "198.51.100.8");
     EXPECT_EQ(c->enderecoMostrado(), "198.51.100.8");
     c->tentaDeNovo();
     EXPECT_TRUE(timer(*c, TTimer::T4).armado());
@@ -368,7 +368,7 @@ TEST_F(Controlador, AfterStartStepOnTheDesktopAndInTheService) {
     s->inicia();
     timer(*s, TTimer::T2).desarmar();
     s->iniciaServico();
-    EXPECT_EQ(campos(motorDe(*s)).ultimo, "##@Conf.###");
+    EXPECT_EQ(campos(motorDe(*s)).ultimo, TUltimoEndereco::servicoIniciado());
     EXPECT_TRUE(timer(*s, TTimer::T3).armado());
     s->Timer3Timer();
     EXPECT_EQ(pasta.le("servico_iniciado.txt"), "S\r\n");
@@ -388,18 +388,18 @@ TEST_F(Controlador, AfterStartStepOnTheDesktopAndInTheService) {
 TEST_F(Controlador, ExitWritesUltimoOnlyWhenKnownAndReportsAFailedWrite) {
     auto c = cria();
     c->inicia();
-    campos(motorDe(*c)).ultimo = "###Conf.###";
+    campos(motorDe(*c)).ultimo = TUltimoEndereco::semArquivo();
     c->sai();
     EXPECT_FALSE(pasta.existe("ultimo_ip.cfg"));
 
-    campos(motorDe(*c)).ultimo = "";
+    campos(motorDe(*c)).ultimo = TUltimoEndereco::endereco("");
     c->sai();
     EXPECT_EQ(pasta.le("ultimo_ip.cfg"), "\r\n");
 
     QFile::remove(pasta.arquivo("ultimo_ip.cfg"));
     QDir(pasta.caminho()).mkdir("ultimo_ip.cfg");
     campos(motorDe(*c)).Database1.abrir();
-    campos(motorDe(*c)).ultimo = "1.2.3.4";
+    campos(motorDe(*c)).ultimo = TUltimoEndereco::endereco("1.2.3.4");
     EXPECT_THROW(c->sai(), Erro);
     EXPECT_FALSE(campos(motorDe(*c)).Database1.estaAberta()); // closed before the write failed
 }
@@ -437,7 +437,7 @@ TEST_F(Controlador, ANetworkChangeRunsTheNormalCycleAtOnceAndTimer2CountsFromIts
     c->redeMudou();
     EXPECT_EQ(eco.pedidos(), pedidos + 1);
     EXPECT_EQ(sql.valor(IP_LINHA), "198.51.100.8");
-    EXPECT_EQ(campos(motorDe(*c)).ultimo, "198.51.100.8");
+    EXPECT_EQ(campos(motorDe(*c)).ultimo.legenda(), "198.51.100.8");
     EXPECT_TRUE(timer(*c, TTimer::T2).armado());
     EXPECT_EQ(c->ultimoDesfecho().tipo, TDesfecho::Adotado);
 

@@ -51,7 +51,6 @@ using StatusServico = ServicoSemCiclos;
 // What `systemctl status` shows after each kind of cycle: the last published
 // address stays until something goes wrong, and an error shows its first line.
 TEST_F(NorvaleIPServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
-
     struct Caso {
         TDesfecho desfecho;
         const char* status;
@@ -166,7 +165,8 @@ TEST_F(StatusServicoCiclos, EachFailureShowsUntilACycleSucceedsAndIsJournaledOnc
                    TNorvaleIPServico::opcoesDoControlador(parada));
     c.inicia();
     TNorvaleIPServico servico(c, parada, gerenciador, avisos);
-    ASSERT_EQ(campos(motorDe(c)).ultimo, "198.51.100.7") << avisos.erros.join('\n').toStdString();
+    ASSERT_EQ(campos(motorDe(c)).ultimo.legenda(), "198.51.100.7")
+        << avisos.erros.join('\n').toStdString();
     ASSERT_EQ(gerenciador.parada, &servico.parada());
     const QStringList errosAntes = avisos.erros;
 

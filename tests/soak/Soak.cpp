@@ -75,7 +75,7 @@ int roda(int ciclos) {
             if (++erros <= 10)
                 std::fprintf(stderr, "soak: cycle %d: %s\n", i, qPrintable(mensagemDe(e)));
         }
-        if (campos(motor).ultimo != campos(motor).ip_fixo && ++erros <= 10)
+        if (!campos(motor).ultimo.igualA(campos(motor).ip_fixo) && ++erros <= 10)
             std::fprintf(stderr, "soak: cycle %d did not publish\n", i);
     }
     for (const char* log : LOGS) {

@@ -10,7 +10,7 @@ struct TCamposMotor {
     QString& ip_fixo;
     QString& aluguel;
     QString& troca_http;
-    QString& ultimo;
+    TUltimoEndereco& ultimo;
     TConexao& Database1;
 };
 

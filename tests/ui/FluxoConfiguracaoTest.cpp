@@ -186,7 +186,7 @@ TEST_F(FluxoConfiguracao, ACancelledDialogStillReloadsAndForcesACycle) {
     // The forced cycle published the fixed address to the stored branch only.
     EXPECT_EQ(ipDa(2), QStringLiteral("10.9.8.7"));
     EXPECT_EQ(ipDa(1), QStringLiteral("1.1.1.1"));
-    EXPECT_EQ(campos(motorDe(*controlador)).ultimo, QStringLiteral("10.9.8.7"));
+    EXPECT_EQ(campos(motorDe(*controlador)).ultimo.legenda(), QStringLiteral("10.9.8.7"));
     EXPECT_FALSE(campos(motorDe(*controlador)).Database1.estaAberta());
     EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join(QLatin1Char('|')).toStdString();
 }
@@ -241,7 +241,7 @@ TEST_F(FluxoConfiguracao, TheOptionFilesLettersApplyToTheLoginAndDoNotHinderTheC
              aperta("BitBtn3")});
     EXPECT_EQ(vistos, (QStringList{QStringLiteral("Login"), QStringLiteral("Form2")}));
     EXPECT_EQ(avisos.mensagens, QStringList{QStringLiteral("Senha inválida.")});
-    EXPECT_EQ(campos(motorDe(*controlador)).ultimo, QStringLiteral("10.3.3.3"));
+    EXPECT_EQ(campos(motorDe(*controlador)).ultimo.legenda(), QStringLiteral("10.3.3.3"));
 }
 
 // An error in the flow (here a damaged system.cfg at the reload) still
@@ -340,7 +340,7 @@ TEST(ControladorRetencao, AnAlwaysFailingCycleOpensOneReportAtATime) {
     AvisosContados avisos(700);
     TControlador controlador(pasta.caminho(), http, avisos);
     motorDe(controlador).ler_configuracoes();
-    campos(motorDe(controlador)).ultimo = QStringLiteral("1.1.1.1");
+    campos(motorDe(controlador)).ultimo = TUltimoEndereco::endereco(QStringLiteral("1.1.1.1"));
     timer(controlador, TTimer::T2).defineIntervalo(100);
     int ciclos = 0;
     int ciclosComRelatoAberto = 0;
