@@ -98,6 +98,19 @@ TMotivo motivoAbertura(int erro) {
     return erro == ELOOP ? tipoDe(S_IFLNK) : motivoErrno(erro);
 }
 
+// A read that finds no file: the folder may be there and the file not yet
+// (a folder not configured yet), which is another fix than a missing folder.
+TMotivo motivoLeitura(const QByteArray& nome, int erro) {
+    if (erro == ENOENT) {
+        const qsizetype barra = nome.lastIndexOf('/');
+        const QByteArray pasta = barra < 0 ? "." : barra == 0 ? "/" : nome.left(barra);
+        struct stat st {};
+        if (::stat(pasta.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return {QStringLiteral("the file does not exist"), Mensagens::arquivoNaoExiste()};
+    }
+    return motivoAbertura(erro);
+}
+
 void gravaTudo(int fd, const QByteArray& bytes, const QString& caminho) {
     qsizetype feito = 0;
     while (feito < bytes.size()) {
@@ -147,7 +160,7 @@ QByteArray leArquivo(const QString& caminho, qint64 maximo, TLink link) {
         O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link == TLink::Recusa ? O_NOFOLLOW : 0);
     Descritor d{::open(nome.constData(), flags)};
     if (d.fd < 0)
-        falhaLeitura(caminho, motivoAbertura(errno));
+        falhaLeitura(caminho, motivoLeitura(nome, errno));
     recusa = recusaDescritor(d.fd);
     if (!recusa.vazio())
         falhaLeitura(caminho, recusa);

@@ -169,9 +169,17 @@ void grava_configuracao(const QString& pasta, const TConfiguracaoEscolhida& esco
 }
 
 QStringList le_bases(const QString& pasta) {
+    const QString arquivo = arquivoDaPasta(pasta, NomesArquivos::BASES);
+    // Only the dialog's save writes it: a folder without one was never
+    // configured, and the person is told where that is done.
+    const QFileInfo info(arquivo);
+    if (!info.exists() && !info.isSymLink() && QFileInfo(pasta).isDir())
+        throw Erro(QStringLiteral("Cannot read %1: the file does not exist (the folder is not "
+                                  "configured yet)")
+                       .arg(arquivo),
+                   Mensagens::naoConfigurado(arquivo));
     QStringList chaves;
-    for (const QByteArray& linha :
-         linhasDe(leArquivo(arquivoDaPasta(pasta, NomesArquivos::BASES), LimitesArquivos::BASES)))
+    for (const QByteArray& linha : linhasDe(leArquivo(arquivo, LimitesArquivos::BASES)))
         chaves.append(decifra(linha));
     return chaves;
 }

@@ -78,6 +78,22 @@ QString motivoArquivo(int erro) {
     }
 }
 
+QString arquivoNaoExiste() {
+    return QStringLiteral("o arquivo não existe.");
+}
+
+QString naoConfigurado(const QString& arquivo) {
+    return QStringLiteral("Não foi possível ler %1: o arquivo não existe. A pasta ainda não foi "
+                          "configurada: o botão \"Configurações\" escolhe as bases e cria o "
+                          "arquivo.")
+        .arg(nativo(arquivo));
+}
+
+QString pastaNaoConfigurada(const QStringList& faltam) {
+    return QStringLiteral("Pasta ainda não configurada (falta %1): use \"Configurações\".")
+        .arg(faltam.join(QStringLiteral(" e ")));
+}
+
 QString naoEArquivoComum(const QString& oQueE) {
     return QStringLiteral("no lugar do arquivo há %1, e o NorvaleIP só usa arquivos comuns. Peça "
                           "ao administrador que o remova.")

@@ -61,6 +61,13 @@ QString naoLeu(const QString& arquivo, const QString& porque);
 /// Why a file operation failed, from its errno; a refused permission names
 /// the fix.
 QString motivoArquivo(int erro);
+/// A file read that found the folder but not the file.
+QString arquivoNaoExiste();
+/// A settings file the configuration dialog has not written yet: the folder
+/// is not configured, and "Configurações" is what sets it up.
+QString naoConfigurado(const QString& arquivo);
+/// What a window says of a folder whose settings files do not exist yet.
+QString pastaNaoConfigurada(const QStringList& faltam);
 /// Why a name of the folder was refused as a file: it is a link, a folder...
 QString naoEArquivoComum(const QString& oQueE);
 /// Why a file of the folder was refused as too large for its kind.

@@ -8,11 +8,13 @@
 #include "Configuracoes.h"
 #include "Erro.h"
 #include "Mensagens.h"
+#include "NomesArquivos.h"
 #include "Parada.h"
 #include "PedidoTls.h"
 #include "PegaIp.h"
 #include "ServidoresCentrais.h"
 
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <chrono>
 #include <thread>
@@ -100,7 +102,18 @@ TDesfecho TMotor::arruma(const TUltimoEndereco& /*s*/, quint8 forca) {
     }
     if (Database1.estaAberta())
         Database1.fechar();
+    desfecho.faltam = arquivosQueFaltam();
     return desfecho;
+}
+
+QStringList TMotor::arquivosQueFaltam() const {
+    QStringList faltam;
+    for (const QString& nome : {NomesArquivos::SISTEMA, NomesArquivos::BASES}) {
+        const QFileInfo info(arquivoDaPasta(m_pasta, nome));
+        if (!info.exists() && !info.isSymLink())
+            faltam << nome;
+    }
+    return faltam;
 }
 
 // With a list of servers (a cluster), a server whose state ends the step

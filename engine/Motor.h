@@ -41,6 +41,9 @@ struct TDesfecho {
     /// Notices for the journal met since the previous cycle (English), such
     /// as a TLS session that does not check the server's name.
     QStringList notas = {};
+    /// The settings files the folder lacks (system.cfg, bases.cfg): only the
+    /// configuration dialog writes them, so the folder is not configured yet.
+    QStringList faltam = {};
 };
 
 /// The engine side of the main controller: the settings in memory, the
@@ -133,6 +136,7 @@ private:
     void atualiza_bases(const QString& endereco, const QStringList& chaves, QStringList& avisos);
     void atualiza_path_fotos(const QString& endereco, QStringList& avisos);
     void avisa(const QStringList& avisos) const;
+    QStringList arquivosQueFaltam() const;
 
     QString m_pasta;
     IClienteHttp& m_http;

@@ -110,6 +110,10 @@ QString TNorvaleIPServico::textoStatus(const TDesfecho& d) const {
         if (!d.erro.isEmpty())
             return QStringLiteral("No public address found at %1: %2%3")
                 .arg(quando, primeiraLinha, tentaDeNovo);
+        if (!d.faltam.isEmpty())
+            return QStringLiteral("Nothing to publish at %1: the folder is not configured yet "
+                                  "(%2 missing; the configuration dialog writes them)")
+                .arg(quando, d.faltam.join(QStringLiteral(", ")));
         return m_publicado.isEmpty() ? QStringLiteral("Nothing to publish at %1").arg(quando)
                                      : m_publicado;
     case TDesfecho::Off:

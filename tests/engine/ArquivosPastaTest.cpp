@@ -305,3 +305,30 @@ TEST_F(ArquivosPastaCnfLigado, IncludedFilesPassTheSameRule) {
     EXPECT_TRUE(erro.contains(inclusos.arquivo("my.cnf"))) << erro.toStdString();
 }
 } // namespace
+
+// A read that finds no file says whether the folder or only the file is
+// missing: the fixes differ (a folder not configured yet needs the dialog).
+TEST(ArquivoAusente, NamesWhatIsMissing) {
+    PastaTemp pasta;
+    const QString semPasta = pasta.arquivo("sumiu/ultimo_ip.cfg");
+    struct Caso {
+        const char* nome;
+        std::function<void()> operacao;
+        const char* motivo;
+    } casos[] = {
+        {"file", [&] { leArquivo(pasta.arquivo("ultimo_ip.cfg"), 100); }, "o arquivo não existe"},
+        {"folder", [&] { leArquivo(semPasta, 100); }, "a pasta não existe"},
+        {"bases.cfg", [&] { le_bases(pasta.caminho()); }, "\"Configurações\""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        try {
+            c.operacao();
+            ADD_FAILURE() << "read a file that does not exist";
+        } catch (const Erro& e) {
+            EXPECT_TRUE(e.naJanela().contains(QString::fromUtf8(c.motivo)))
+                << e.naJanela().toStdString();
+            EXPECT_FALSE(e.mensagem().isEmpty());
+        }
+    }
+}

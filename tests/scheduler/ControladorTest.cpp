@@ -298,6 +298,26 @@ TEST_F(Controlador, ManualUpdateForcesAndRearmsEvenOnError) {
     EXPECT_TRUE(timer(*c, TTimer::T2).armado());
 }
 
+// A folder holding only the option file: the cycles say it is not configured
+// yet, and "Atualizar Agora" names the missing file and where it is made.
+TEST_F(Controlador, AFolderNotConfiguredYetSaysSo) {
+    QFile::remove(pasta.arquivo("system.cfg"));
+    QFile::remove(pasta.arquivo("bases.cfg"));
+    AvisosDaJanela caixas;
+    TControlador c(pasta.caminho(), http, caixas, &janela);
+    c.inicia();
+    EXPECT_EQ(c.enderecoMostrado(), "###Conf.###");
+    EXPECT_EQ(c.ultimoDesfecho().tipo, TDesfecho::Nada);
+    EXPECT_EQ(c.ultimoDesfecho().faltam, QStringList({"system.cfg", "bases.cfg"}));
+
+    c.guarda([&] { c.atualizaAgora(); });
+    ASSERT_EQ(caixas.erros.size(), 1);
+    EXPECT_TRUE(caixas.erros[0].contains("bases.cfg: o arquivo não existe"))
+        << caixas.erros[0].toStdString();
+    EXPECT_TRUE(caixas.erros[0].contains("\"Configurações\""));
+    EXPECT_EQ(sql.valor(IP_LINHA), "velho");
+}
+
 TEST_F(Controlador, OffRetry) {
     auto c = cria();
     c->inicia();

@@ -51,10 +51,16 @@ using StatusServico = ServicoSemCiclos;
 // What `systemctl status` shows after each kind of cycle: the last published
 // address stays until something goes wrong, and an error shows its first line.
 TEST_F(NorvaleIPServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
+    TDesfecho naoConfigurada{TDesfecho::Nada, {}, {}, t};
+    naoConfigurada.faltam = {"system.cfg", "bases.cfg"};
+
     struct Caso {
         TDesfecho desfecho;
         const char* status;
     } casos[] = {
+        {naoConfigurada, "Nothing to publish at 2026-12-16 10:30:05: the folder is not configured "
+                         "yet (system.cfg, bases.cfg missing; the configuration dialog writes "
+                         "them)"},
         {{TDesfecho::Nada, {}, {}, t}, "Nothing to publish at 2026-12-16 10:30:05"},
         {{TDesfecho::Adotado, "203.0.113.7", {}, t},
          "Published 203.0.113.7 at 2026-12-16 10:30:05"},
