@@ -41,6 +41,9 @@ TForm1::TForm1(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos, const
     ligaComponentes();
     Cool1->show();
     m_controlador.guarda([this] { m_controlador.inicia(); });
+    // A start that reached no server ran no cycle, yet has an outcome to show.
+    if (m_controlador.ultimoDesfecho().quando.isValid())
+        mostraDesfecho(m_controlador.ultimoDesfecho());
     // Told once, at start, rather than at every "Fechar": without write
     // access to its folder the program cannot keep the last published
     // address, its settings or its logs, and the person should know the fix.
@@ -82,6 +85,14 @@ void TForm1::criaComponentes() {
     cinza.setColor(QPalette::WindowText, QColor(0x4E, 0x4E, 0x4E));
     Label1->setPalette(cinza);
 
+    // In the free band between the picture's texts and the buttons: read at
+    // a glance, and long reasons wrap instead of widening the window.
+    ldesfecho = componente<QLabel>(this, "ldesfecho", QRect(10, 240, 427, 66));
+    ldesfecho->setWordWrap(true);
+    ldesfecho->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ldesfecho->setTextFormat(Qt::PlainText);
+    ldesfecho->hide();
+
     BitBtn1 = componente<QPushButton>(this, "BitBtn1", QRect(318, 313, 119, 39));
     BitBtn1->setText(QStringLiteral("&Configurações"));
     BitBtn1->setIcon(glifoConfiguracoes());
@@ -115,6 +126,8 @@ void TForm1::criaComponentes() {
 
 void TForm1::ligaComponentes() {
     lultimo->installEventFilter(this);
+    connect(&m_controlador, &TControlador::cicloConcluido, this,
+            [this](const TDesfecho& desfecho) { mostraDesfecho(desfecho); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(Sobre1, &QAction::triggered, this, [this] { Sobre1Click(); });
@@ -226,6 +239,45 @@ void TForm1::changeEvent(QEvent* evento) {
 
 void TForm1::mostraLultimo(const QString& legenda) {
     lultimo->setText(legenda);
+}
+
+namespace {
+// Whatever kept the cycle from knowing or publishing the address; nothing
+// to publish is no failure.
+bool falhou(const TDesfecho& d) {
+    switch (d.tipo) {
+    case TDesfecho::Adotado:
+        return false;
+    case TDesfecho::Nada:
+        return !d.erro.isEmpty() || !d.erroNaJanela.isEmpty();
+    case TDesfecho::Off:
+    case TDesfecho::SemConexao:
+    case TDesfecho::Falhou:
+        break;
+    }
+    return true;
+}
+} // namespace
+
+void TForm1::mostraDesfecho(const TDesfecho& desfecho) {
+    const bool retry = m_controlador.agenda().armado[std::size_t(TTimer::T4)];
+    const QString linha = Mensagens::desfechoDoCiclo(
+        desfecho, m_controlador.motor().configuracoes().aluguel.isEmpty(),
+        retry ? m_controlador.intervaloRetry() / 1000 : 0);
+    const bool falha = falhou(desfecho);
+    ldesfecho->setText(linha);
+    ldesfecho->setToolTip(linha);
+    ldesfecho->setStyleSheet(
+        QStringLiteral("QLabel { background-color: white; border: 1px solid #9A9A9A; "
+                       "padding: 2px 4px; color: %1; }")
+            .arg(falha ? QStringLiteral("#A01818") : QStringLiteral("#1A3A6A")));
+    ldesfecho->show();
+    mostraDesfechoNaBandeja(linha, falha);
+}
+
+void TForm1::mostraDesfechoNaBandeja(const QString& linha, bool falhou) {
+    Cool1->setToolTip(QStringLiteral("NorvaleIP\n") + linha);
+    Cool1->setIcon(falhou ? iconeFalha() : iconeNorvale());
 }
 
 void TForm1::mostraXx(const QString& texto) {

@@ -54,6 +54,8 @@ public:
     QLabel* Image1 = nullptr;
     QLabel* lultimo = nullptr;
     QLabel* Label1 = nullptr;
+    /// The outcome of the latest cycle, until the next one.
+    QLabel* ldesfecho = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* Button1 = nullptr;
     QLineEdit* xx = nullptr;
@@ -76,6 +78,10 @@ private:
     /// The window goes into the notification area, as the close box sends
     /// it; without one it stays, since nothing could bring it back.
     void escondeNaBandeja();
+    /// The latest cycle's outcome: the window's line and the icon's hint.
+    void mostraDesfecho(const TDesfecho& desfecho);
+    /// The notification-area icon's hint and picture for that outcome.
+    void mostraDesfechoNaBandeja(const QString& linha, bool falhou);
 
     IAvisos& m_avisos;
     const IRelogio& m_relogio;
