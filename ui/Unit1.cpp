@@ -199,19 +199,28 @@ void TForm1::closeEvent(QCloseEvent* evento) {
     // "Fechar" always ends the program: a person who cannot write the folder
     // would otherwise have no way out but kill. What could not be kept is
     // reported once; the next start publishes the current address anyway.
-    if (!m_saiu) {
-        m_saiu = true;
-        m_controlador.guarda([this] {
-            try {
-                m_controlador.sai();
-            } catch (const std::exception& e) {
-                throw Erro(mensagemDe(e), Mensagens::fecharSemUltimo(textoNaJanela(e)));
-            }
-        });
-    }
+    passosDeSaida();
     evento->accept();
     Cool1->hide();
     QApplication::quit();
+}
+
+void TForm1::passosDeSaida() {
+    if (m_saiu)
+        return;
+    m_saiu = true;
+    m_controlador.guarda([this] {
+        try {
+            m_controlador.sai();
+        } catch (const std::exception& e) {
+            throw Erro(mensagemDe(e), Mensagens::fecharSemUltimo(textoNaJanela(e)));
+        }
+    });
+}
+
+void TForm1::sessaoTerminando() {
+    Tag = 1;
+    m_controlador.guarda([this] { m_controlador.sai(); });
 }
 
 void TForm1::escondeNaBandeja() {

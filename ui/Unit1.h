@@ -48,6 +48,13 @@ public:
     void Cool1DblClick();
     void Sair1Click();
 
+    /// The desktop session is ending: the last published address is kept
+    /// now, since the session may end the program without another word,
+    /// and the close that follows ends the program as "Fechar" does.
+    void sessaoTerminando();
+    /// The exit steps of "Fechar", once, however the program ends.
+    void passosDeSaida();
+
     /// 0: a close only hides the window; anything else: the program ends.
     int Tag = 0;
 
