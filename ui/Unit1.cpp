@@ -6,6 +6,7 @@
 #include "Icones.h"
 #include "InicioAutomatico.h"
 #include "Mensagens.h"
+#include "Tela.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -181,6 +182,9 @@ void TForm1::Sair1Click() {
 
 void TForm1::showEvent(QShowEvent* evento) {
     QWidget::showEvent(evento);
+    // Its place is fixed, the screen is not: a small screen or a large
+    // scale would put part of it out of reach.
+    colocaNaTela(this);
     m_controlador.guarda([this] { m_controlador.mostrado(); });
 }
 
