@@ -176,6 +176,10 @@ QString desfechoDoCiclo(const TDesfecho& d, bool semConta, int retrySegundos) {
     QString motivo = (d.erroNaJanela.isEmpty() ? d.erro : d.erroNaJanela).simplified();
     if (motivo.isEmpty())
         motivo = QStringLiteral("veja salva.log");
+    // A reason is a sentence of its own, whatever its source wrote.
+    if (!motivo.endsWith(QLatin1Char('.')) && !motivo.endsWith(QLatin1Char('!')) &&
+        !motivo.endsWith(QLatin1Char('?')))
+        motivo += QLatin1Char('.');
     const QString tentaDeNovo = retrySegundos > 0
                                     ? QStringLiteral(" Nova tentativa em %1 s.").arg(retrySegundos)
                                     : QString();

@@ -157,7 +157,11 @@ TEST_P(DesfechoNaJanela, TheWindowAndTheIconHintShowTheLatestCycle) {
         QRegularExpression(QStringLiteral("em \\d\\d/\\d\\d/\\d{4} às \\d\\d:\\d\\d:\\d\\d")),
         QStringLiteral("em ") + QUANDO);
     QString esperada = QString::fromUtf8(c.linha);
-    esperada.replace(QStringLiteral("<motivo>"), motivoEsperado(c.motivo));
+    // The reason given elsewhere, ended as a sentence.
+    QString motivo = motivoEsperado(c.motivo);
+    if (!motivo.isEmpty() && !QStringLiteral(".!?").contains(motivo.back()))
+        motivo += QLatin1Char('.');
+    esperada.replace(QStringLiteral("<motivo>"), motivo);
     EXPECT_EQ(semHora, esperada);
     EXPECT_NE(semHora, linha) << "the line names when the cycle ran";
 
