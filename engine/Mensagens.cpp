@@ -202,7 +202,8 @@ QString desfechoDoCiclo(const TDesfecho& d, bool semConta, int retrySegundos) {
         return QStringLiteral("Endereço público não encontrado %1: %2").arg(em, motivo) +
                tentaDeNovo;
     case TDesfecho::SemConexao:
-        return QStringLiteral("Sem conexão com o banco central %1: %2").arg(em, motivo);
+        // The reason (the open's diagnosis) names the server itself.
+        return QStringLiteral("Falha de conexão %1: %2").arg(em, motivo);
     case TDesfecho::Falhou:
         break;
     }

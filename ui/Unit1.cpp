@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -92,6 +93,12 @@ void TForm1::criaComponentes() {
     ldesfecho->setWordWrap(true);
     ldesfecho->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ldesfecho->setTextFormat(Qt::PlainText);
+    ldesfecho->setFrameShape(QFrame::Box);
+    ldesfecho->setContentsMargins(3, 1, 3, 1); // inside the frame: what the text may fill
+    ldesfecho->setAutoFillBackground(true);
+    QPalette fundoBranco = ldesfecho->palette();
+    fundoBranco.setColor(QPalette::Window, Qt::white);
+    ldesfecho->setPalette(fundoBranco);
     ldesfecho->hide();
 
     BitBtn1 = componente<QPushButton>(this, "BitBtn1", QRect(318, 313, 119, 39));
@@ -272,18 +279,43 @@ bool falhou(const TDesfecho& d) {
 }
 } // namespace
 
+namespace {
+// As much of `texto` as the word-wrapped `rotulo` shows in its box, cut at a
+// word with "…" when it is longer: the box keeps its place in the fixed
+// layout, and the tooltip holds the whole text.
+QString cabeNoRotulo(const QLabel& rotulo, const QString& texto) {
+    const QFontMetrics fm(rotulo.font());
+    const QRect caixa = rotulo.contentsRect();
+    const auto cabe = [&](const QString& t) {
+        return fm.boundingRect(QRect(0, 0, caixa.width(), 1 << 20), Qt::TextWordWrap, t).height() <=
+               caixa.height();
+    };
+    if (cabe(texto))
+        return texto;
+    QString corte = texto;
+    while (!corte.isEmpty()) {
+        const qsizetype espaco = corte.lastIndexOf(QLatin1Char(' '));
+        corte.truncate(espaco < 0 ? corte.size() - 1 : espaco);
+        if (cabe(corte + QChar(0x2026)))
+            return corte + QChar(0x2026);
+    }
+    return QString(QChar(0x2026));
+}
+} // namespace
+
 void TForm1::mostraDesfecho(const TDesfecho& desfecho) {
     const bool retry = m_controlador.agenda().armado[std::size_t(TTimer::T4)];
     const QString linha = Mensagens::desfechoDoCiclo(
         desfecho, m_controlador.motor().configuracoes().aluguel.isEmpty(),
         retry ? m_controlador.intervaloRetry() / 1000 : 0);
     const bool falha = falhou(desfecho);
-    ldesfecho->setText(linha);
+    // The text and its frame: red while the latest cycle failed.
+    QPalette cores = ldesfecho->palette();
+    cores.setColor(QPalette::WindowText,
+                   falha ? QColor(0xA0, 0x18, 0x18) : QColor(0x1A, 0x3A, 0x6A));
+    ldesfecho->setPalette(cores);
+    ldesfecho->setText(cabeNoRotulo(*ldesfecho, linha));
     ldesfecho->setToolTip(linha);
-    ldesfecho->setStyleSheet(
-        QStringLiteral("QLabel { background-color: white; border: 1px solid #9A9A9A; "
-                       "padding: 2px 4px; color: %1; }")
-            .arg(falha ? QStringLiteral("#A01818") : QStringLiteral("#1A3A6A")));
     ldesfecho->show();
     mostraDesfechoNaBandeja(linha, falha);
 }

@@ -149,7 +149,13 @@ TEST_P(DesfechoNaJanela, TheWindowAndTheIconHintShowTheLatestCycle) {
         break;
     }
 
-    const QString linha = w->ldesfecho->text();
+    // The whole line is the label's tooltip; the label shows as much of it
+    // as its box holds.
+    const QString linha = w->ldesfecho->toolTip();
+    const QString mostrado = w->ldesfecho->text();
+    EXPECT_TRUE(mostrado == linha ||
+                (mostrado.endsWith(QChar(0x2026)) && linha.startsWith(mostrado.chopped(1))))
+        << mostrado.toStdString();
     EXPECT_FALSE(w->ldesfecho->isHidden());
     // The date and time are the cycle's own, in the form a person reads.
     QString semHora = linha;
@@ -166,7 +172,6 @@ TEST_P(DesfechoNaJanela, TheWindowAndTheIconHintShowTheLatestCycle) {
     EXPECT_NE(semHora, linha) << "the line names when the cycle ran";
 
     EXPECT_EQ(w->Cool1->toolTip(), QStringLiteral("NorvaleIP\n") + linha);
-    EXPECT_EQ(w->ldesfecho->toolTip(), linha) << "the whole line, however it wraps";
     EXPECT_EQ(imagem(w->Cool1->icon()), imagem(c.falha ? iconeFalha() : iconeNorvale()));
     EXPECT_NE(imagem(iconeFalha()), imagem(iconeNorvale()));
     // The Part's boxes only: the start-up's connection box where it failed,
@@ -184,9 +189,9 @@ const Caso casos[] = {
     {"UnchangedPeriodic", Preparo::Publica, Eco::Endereco, Acao::Periodico,
      "Conferido em <quando>: o endereço não mudou, nada a publicar.", Motivo::Nenhum, false},
     {"ServerRefused", Preparo::PortaFechada, Eco::Endereco, Acao::AtualizarAgora,
-     "Sem conexão com o banco central em <quando>: <motivo>", Motivo::LogData1, true},
+     "Falha de conexão em <quando>: <motivo>", Motivo::LogData1, true},
     {"AccessDenied", Preparo::SenhaErrada, Eco::Endereco, Acao::AtualizarAgora,
-     "Sem conexão com o banco central em <quando>: <motivo>", Motivo::LogData1, true},
+     "Falha de conexão em <quando>: <motivo>", Motivo::LogData1, true},
     {"HungEcho", Preparo::Publica, Eco::Mudo, Acao::AtualizarAgora,
      "Endereço público não encontrado em <quando>: <motivo> Nova tentativa em 10 s.", Motivo::LogIp,
      true},

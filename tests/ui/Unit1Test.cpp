@@ -139,9 +139,9 @@ TEST_F(Form1, ComponentsWithCaptionsPositionsAndMenu) {
 
     // A start that reached no server says so in the icon's hint and picture
     // (DesfechoNaJanelaTest has every outcome).
-    EXPECT_EQ(w->Cool1->toolTip(), QStringLiteral("NorvaleIP\n") + w->ldesfecho->text());
-    EXPECT_TRUE(w->ldesfecho->text().startsWith(QStringLiteral("Sem conexão com o banco central")))
-        << w->ldesfecho->text().toStdString();
+    EXPECT_EQ(w->Cool1->toolTip(), QStringLiteral("NorvaleIP\n") + w->ldesfecho->toolTip());
+    EXPECT_TRUE(w->ldesfecho->toolTip().startsWith(QStringLiteral("Falha de conexão em ")))
+        << w->ldesfecho->toolTip().toStdString();
     EXPECT_EQ(w->Cool1->icon().pixmap(32).toImage(), iconeFalha().pixmap(32).toImage());
     EXPECT_EQ(w->windowIcon().pixmap(32).toImage(), iconeNorvale().pixmap(32).toImage());
     // The outcome's line takes free room: everything the design draws stays
