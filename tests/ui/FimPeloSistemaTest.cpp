@@ -3,6 +3,9 @@
 // binary, a real signal, the real MariaDB.
 #include "Ambiente.h"
 #include "Configuracoes.h"
+#include "Falsos.h"
+#include "Relogio.h"
+#include "Unit1.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -92,4 +95,30 @@ const CasoSinal sinais[] = {
 
 INSTANTIATE_TEST_SUITE_P(Sinais, FimPeloSistema, ::testing::ValuesIn(sinais),
                          [](const auto& info) { return std::string(info.param.nome); });
+
+// The desktop session's end: the session manager asks to save, then may end
+// the program at once. The address is kept at the asking, and the close that
+// follows ends the program instead of hiding it.
+TEST(FimDaSessao, TheAddressIsKeptWhenAskedAndTheNextCloseEnds) {
+    const QString antes = QDir::currentPath();
+    PastaTemp pasta;
+    gravaCnfPortaFechada(pasta);
+    // Only the first line is the address: a rewritten file has no second one.
+    pasta.grava(QStringLiteral("ultimo_ip.cfg"), "198.51.100.1\r\nsegunda linha\r\n");
+    AvisosDaJanela avisos;
+    RelogioFixo relogio;
+    HttpParado http;
+    {
+        TForm1 w(pasta.caminho(), http, avisos, relogio);
+        w.show();
+        w.sessaoTerminando();
+        EXPECT_EQ(pasta.le(QStringLiteral("ultimo_ip.cfg")), "198.51.100.1\r\n");
+        // Tag 1 is what makes the next close end the program where a
+        // notification area would otherwise take the window.
+        EXPECT_EQ(w.Tag, 1);
+        EXPECT_TRUE(w.close());
+        EXPECT_TRUE(avisos.erros.isEmpty()) << avisos.erros.join('|').toStdString();
+    }
+    QDir::setCurrent(antes);
+}
 } // namespace
