@@ -147,7 +147,9 @@ private:
 
 TEST_F(TelaPequena, EveryWindowOpensInsideTheScreen) {
     PastaTemp pasta;
-    gravaCnfPortaFechada(pasta);
+    // A background that cannot be loaded stops the start before any
+    // connection: this test needs no network, not even the loopback.
+    pasta.grava(QStringLiteral("nip.bmp"), "not a picture");
     AvisosDaJanela avisos;
     RelogioFixo relogio;
     HttpParado http;
