@@ -4,12 +4,14 @@
 #include "AvisosDesktop.h"
 #include "ClienteCurl.h"
 #include "CopiaUnica.h"
+#include "FimPeloSistema.h"
 #include "InicioAutomatico.h"
 #include "Mensagens.h"
 #include "Relogio.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QSessionManager>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -24,6 +26,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     TAvisosDesktop avisos;
+    // Before anything that takes a while: a request to end that arrives
+    // during the start-up waits for the event loop instead of killing.
+    TFimPeloSistema fim;
     TCopiaUnica copia(pasta);
     if (!copia.primeira()) {
         if (!copia.pedeParaMostrar() && !argumentos.contains(ARGUMENTO_AUTOSTART))
@@ -35,6 +40,15 @@ int main(int argc, char** argv) {
     TRelogioSistema relogio;
     TForm1 w(pasta, http, avisos, relogio);
     QObject::connect(&copia, &TCopiaUnica::pedidoParaMostrar, &w, [&w] { w.Sobre1Click(); });
+    // Ending at the system's request is ending through "Fechar": the last
+    // published address is kept and the folder's lock goes with `copia`.
+    QObject::connect(&fim, &TFimPeloSistema::pedido, &w, [&w] { w.Sair1Click(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &w, [&w](QSessionManager& sessao) {
+        // The autostart entry starts the next session's copy.
+        sessao.setRestartHint(QSessionManager::RestartNever);
+        w.sessaoTerminando();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &w, [&w] { w.passosDeSaida(); });
     w.show();
     return app.exec();
 }

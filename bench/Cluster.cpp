@@ -95,7 +95,7 @@ void roda(const QString& pasta, qint64 conta, TSitio& s, TLargada& largada) {
         try {
             d = motor.arruma(motor.ultimoIp(), 0);
         } catch (const std::exception& e) {
-            d = {TDesfecho::Falhou, {}, mensagemDe(e), {}};
+            d = {TDesfecho::Falhou, {}, mensagemDe(e), {}, {}};
         }
         const auto t1 = Relogio::now();
         s.terminouBem = d.tipo == TDesfecho::Adotado;

@@ -1,5 +1,6 @@
 #include "Mensagens.h"
 #include "Citacao.h"
+#include "Motor.h"
 
 #include <QDir>
 #include <cerrno>
@@ -182,6 +183,49 @@ QString fundoIlegivel(const QString& arquivo) {
     return QStringLiteral("A figura de fundo %1 não pôde ser carregada (não é um BMP legível). "
                           "Substitua-a pela que acompanha o programa ou remova-a.")
         .arg(nativo(arquivo));
+}
+
+QString desfechoDoCiclo(const TDesfecho& d, bool semConta, int retrySegundos) {
+    const QDateTime quando = d.quando.isValid() ? d.quando : QDateTime::currentDateTime();
+    const QString em = quando.toString(QStringLiteral("'em' dd/MM/yyyy 'às' HH:mm:ss"));
+    // One line: a reason that spans lines (a server's reply) is joined.
+    QString motivo = (d.erroNaJanela.isEmpty() ? d.erro : d.erroNaJanela).simplified();
+    if (motivo.isEmpty())
+        motivo = QStringLiteral("veja salva.log");
+    // A reason is a sentence of its own, whatever its source wrote.
+    if (!motivo.endsWith(QLatin1Char('.')) && !motivo.endsWith(QLatin1Char('!')) &&
+        !motivo.endsWith(QLatin1Char('?')))
+        motivo += QLatin1Char('.');
+    const QString tentaDeNovo = retrySegundos > 0
+                                    ? QStringLiteral(" Nova tentativa em %1 s.").arg(retrySegundos)
+                                    : QString();
+    switch (d.tipo) {
+    case TDesfecho::Adotado:
+        return QStringLiteral("Publicado %1 %2").arg(d.endereco, em) +
+               (d.servidor.isEmpty() ? QString()
+                                     : QStringLiteral(" no servidor central %1").arg(d.servidor)) +
+               QLatin1Char('.');
+    case TDesfecho::Nada:
+        if (d.erro.isEmpty() && d.erroNaJanela.isEmpty() && !d.faltam.isEmpty())
+            return QStringLiteral("Nada publicado %1. ").arg(em) + pastaNaoConfigurada(d.faltam);
+        if (d.erro.isEmpty() && d.erroNaJanela.isEmpty())
+            return semConta ? QStringLiteral("Nada publicado %1: nenhuma conta configurada "
+                                             "(botão Configurações).")
+                                  .arg(em)
+                            : QStringLiteral("Conferido %1: o endereço não mudou, nada a "
+                                             "publicar.")
+                                  .arg(em);
+        [[fallthrough]];
+    case TDesfecho::Off:
+        return QStringLiteral("Endereço público não encontrado %1: %2").arg(em, motivo) +
+               tentaDeNovo;
+    case TDesfecho::SemConexao:
+        // The reason (the open's diagnosis) names the server itself.
+        return QStringLiteral("Falha de conexão %1: %2").arg(em, motivo);
+    case TDesfecho::Falhou:
+        break;
+    }
+    return QStringLiteral("Falha ao publicar %1: %2").arg(em, motivo);
 }
 
 } // namespace Mensagens

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+struct TDesfecho;
+
 // Every text the program puts in a window, side by side so that they can be
 // read and reviewed together. They are Portuguese and written for a site's
 // IT person: what went wrong, where, and what fixes it. A text that also
@@ -122,5 +124,11 @@ QString fundoIlegivel(const QString& arquivo);
 
 /// The last resort of the error report: an error that carries no text.
 inline const QString ERRO_DESCONHECIDO = QStringLiteral("Erro desconhecido.");
+
+/// The outcome of the latest publication cycle, one line for the main
+/// window and the notification-area hint: what was published and when, that
+/// there was nothing to publish (`semConta`: no rental account is set), or
+/// the failure and its reason; `retrySegundos` > 0 when a retry is armed.
+QString desfechoDoCiclo(const TDesfecho& desfecho, bool semConta, int retrySegundos);
 
 } // namespace Mensagens

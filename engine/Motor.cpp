@@ -83,22 +83,22 @@ TDesfecho TMotor::arruma(const TUltimoEndereco& /*s*/, quint8 forca) {
         // there is nothing to open the connection for; "Erro ip: " says why.
         if (forca == 1) {
             ultimo = TUltimoEndereco::off();
-            desfecho = {TDesfecho::Off, {}, m_erroDeteccao, {}};
+            desfecho = {TDesfecho::Off, {}, m_erroDeteccao, {}, {}};
         } else {
-            desfecho = {TDesfecho::Nada, {}, m_erroDeteccao, {}};
+            desfecho = {TDesfecho::Nada, {}, m_erroDeteccao, {}, {}};
         }
     } else if ((!ultimo.igualA(a) && !m_config.aluguel.isEmpty()) || forca == 1) {
         QString erro;
         try {
             if (!noServidorCentral([&] { publicaComConflitos(a); }, Prefixo::DATA0, Prefixo::DATA1,
                                    &erro, Mensagens::publicadoEmOutroServidor))
-                return {TDesfecho::SemConexao, {}, erro, {}};
+                return {TDesfecho::SemConexao, {}, erro, {}, {}};
         } catch (...) {
             // A dead or failed connection is not reused: the next cycle reconnects.
             Database1.fechar();
             throw;
         }
-        desfecho = {TDesfecho::Adotado, a, {}, {}, Database1.servidorAtual()};
+        desfecho = {TDesfecho::Adotado, a, {}, {}, {}, Database1.servidorAtual()};
     }
     if (Database1.estaAberta())
         Database1.fechar();

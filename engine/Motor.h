@@ -31,7 +31,8 @@ struct TDesfecho {
     Tipo tipo = Nada;
     QString endereco;
     QString erro;
-    QDateTime quando; ///< when the cycle ended; the scheduler sets it
+    QString erroNaJanela = {}; ///< `erro` worded for a window and salva.log (Portuguese)
+    QDateTime quando;          ///< when the cycle ended; the scheduler sets it
     /// The listed central server that took the publication ("host:porta");
     /// empty without a list of servers.
     QString servidor = {};

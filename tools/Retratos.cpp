@@ -1,6 +1,7 @@
 // retratos PROGRAM_FOLDER OUT_FOLDER
 // Renders each window of the desktop program offscreen into a PNG file, for
-// the README: the main window after its start-up cycle, the login, the
+// the README: the main window after its start-up cycle and after a cycle that
+// could not reach the echo service, the login, the
 // settings dialog with the folder's account and bases, the account search.
 // PROGRAM_FOLDER holds norvaleip.cnf, system.cfg, bases.cfg, teste_ip.cfg and
 // nip.bmp, and its central database the sample rows (scripts/retratos).
@@ -19,7 +20,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 
@@ -60,6 +63,18 @@ int main(int argc, char** argv) {
         TClienteCurl http;
         TForm1 principal(pasta, http, avisos, relogio);
         retrata(principal, saida.filePath(QStringLiteral("principal.png")));
+
+        // The echo service out of reach for one "Atualizar Agora": without
+        // teste_ip.cfg the cycle asks the sample echo URL, where nobody
+        // listens. The file is put back for the windows that follow.
+        const QString teste = QDir(pasta).filePath(QStringLiteral("teste_ip.cfg"));
+        const QString guardado = teste + QStringLiteral(".retrato");
+        if (!QFile::rename(teste, guardado))
+            throw Erro(QStringLiteral("Cannot move %1 aside").arg(teste));
+        principal.Button1->click();
+        if (!QFile::rename(guardado, teste))
+            throw Erro(QStringLiteral("Cannot put %1 back").arg(teste));
+        retrata(principal, saida.filePath(QStringLiteral("principal_falha.png")));
 
         TLogin login(relogio, avisos, pasta, QLatin1Char('P'), QLatin1Char('I'));
         login.findChild<QLineEdit*>(QStringLiteral("sn"))->setText(QStringLiteral("XXX"));

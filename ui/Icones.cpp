@@ -62,6 +62,26 @@ QPixmap desenhaEngrenagem(int lado) {
     return p;
 }
 
+// The program's badge with a red disc and a white "!" in its lower right
+// corner: seen at a glance in the notification area, even at 16 px.
+QPixmap desenhaFalha(int lado) {
+    QPixmap p = desenhaNorvale(lado);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    const qreal d = lado * 0.56;
+    const QRectF disco(lado - d, lado - d, d, d);
+    g.setPen(QPen(Qt::white, qMax(1.0, lado / 24.0)));
+    g.setBrush(QColor(0xC6, 0x28, 0x28));
+    g.drawEllipse(disco);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setBold(true);
+    f.setPixelSize(qMax(6, int(d * 0.8)));
+    g.setFont(f);
+    g.setPen(Qt::white);
+    g.drawText(disco, Qt::AlignCenter, QStringLiteral("!"));
+    return p;
+}
+
 QIcon emTamanhos(QPixmap (*desenha)(int)) {
     QIcon icone;
     for (int lado : {16, 22, 32, 48, 64})
@@ -76,4 +96,8 @@ QIcon iconeNorvale() {
 
 QIcon glifoConfiguracoes() {
     return emTamanhos(desenhaEngrenagem);
+}
+
+QIcon iconeFalha() {
+    return emTamanhos(desenhaFalha);
 }

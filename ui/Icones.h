@@ -7,5 +7,8 @@
 /// The program's picture: the window icon and the notification-area icon.
 QIcon iconeNorvale();
 
+/// The notification-area icon while the latest publication cycle failed.
+QIcon iconeFalha();
+
 /// The glyph of the "&Configurações" button: a gear.
 QIcon glifoConfiguracoes();

@@ -6,9 +6,11 @@
 #include "Icones.h"
 #include "InicioAutomatico.h"
 #include "Mensagens.h"
+#include "Tela.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,6 +43,9 @@ TForm1::TForm1(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos, const
     ligaComponentes();
     Cool1->show();
     m_controlador.guarda([this] { m_controlador.inicia(); });
+    // A start that reached no server ran no cycle, yet has an outcome to show.
+    if (m_controlador.ultimoDesfecho().quando.isValid())
+        mostraDesfecho(m_controlador.ultimoDesfecho());
     // Told once, at start, rather than at every "Fechar": without write
     // access to its folder the program cannot keep the last published
     // address, its settings or its logs, and the person should know the fix.
@@ -82,6 +87,20 @@ void TForm1::criaComponentes() {
     cinza.setColor(QPalette::WindowText, QColor(0x4E, 0x4E, 0x4E));
     Label1->setPalette(cinza);
 
+    // In the free band between the picture's texts and the buttons: read at
+    // a glance, and long reasons wrap instead of widening the window.
+    ldesfecho = componente<QLabel>(this, "ldesfecho", QRect(10, 240, 427, 66));
+    ldesfecho->setWordWrap(true);
+    ldesfecho->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ldesfecho->setTextFormat(Qt::PlainText);
+    ldesfecho->setFrameShape(QFrame::Box);
+    ldesfecho->setContentsMargins(3, 1, 3, 1); // inside the frame: what the text may fill
+    ldesfecho->setAutoFillBackground(true);
+    QPalette fundoBranco = ldesfecho->palette();
+    fundoBranco.setColor(QPalette::Window, Qt::white);
+    ldesfecho->setPalette(fundoBranco);
+    ldesfecho->hide();
+
     BitBtn1 = componente<QPushButton>(this, "BitBtn1", QRect(318, 313, 119, 39));
     BitBtn1->setText(QStringLiteral("&Configurações"));
     BitBtn1->setIcon(glifoConfiguracoes());
@@ -115,6 +134,8 @@ void TForm1::criaComponentes() {
 
 void TForm1::ligaComponentes() {
     lultimo->installEventFilter(this);
+    connect(&m_controlador, &TControlador::cicloConcluido, this,
+            [this](const TDesfecho& desfecho) { mostraDesfecho(desfecho); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(Sobre1, &QAction::triggered, this, [this] { Sobre1Click(); });
@@ -168,6 +189,9 @@ void TForm1::Sair1Click() {
 
 void TForm1::showEvent(QShowEvent* evento) {
     QWidget::showEvent(evento);
+    // Its place is fixed, the screen is not: a small screen or a large
+    // scale would put part of it out of reach.
+    colocaNaTela(this);
     m_controlador.guarda([this] { m_controlador.mostrado(); });
 }
 
@@ -186,19 +210,28 @@ void TForm1::closeEvent(QCloseEvent* evento) {
     // "Fechar" always ends the program: a person who cannot write the folder
     // would otherwise have no way out but kill. What could not be kept is
     // reported once; the next start publishes the current address anyway.
-    if (!m_saiu) {
-        m_saiu = true;
-        m_controlador.guarda([this] {
-            try {
-                m_controlador.sai();
-            } catch (const std::exception& e) {
-                throw Erro(mensagemDe(e), Mensagens::fecharSemUltimo(textoNaJanela(e)));
-            }
-        });
-    }
+    passosDeSaida();
     evento->accept();
     Cool1->hide();
     QApplication::quit();
+}
+
+void TForm1::passosDeSaida() {
+    if (m_saiu)
+        return;
+    m_saiu = true;
+    m_controlador.guarda([this] {
+        try {
+            m_controlador.sai();
+        } catch (const std::exception& e) {
+            throw Erro(mensagemDe(e), Mensagens::fecharSemUltimo(textoNaJanela(e)));
+        }
+    });
+}
+
+void TForm1::sessaoTerminando() {
+    Tag = 1;
+    m_controlador.guarda([this] { m_controlador.sai(); });
 }
 
 void TForm1::escondeNaBandeja() {
@@ -226,6 +259,70 @@ void TForm1::changeEvent(QEvent* evento) {
 
 void TForm1::mostraLultimo(const QString& legenda) {
     lultimo->setText(legenda);
+}
+
+namespace {
+// Whatever kept the cycle from knowing or publishing the address; nothing
+// to publish is no failure.
+bool falhou(const TDesfecho& d) {
+    switch (d.tipo) {
+    case TDesfecho::Adotado:
+        return false;
+    case TDesfecho::Nada:
+        return !d.erro.isEmpty() || !d.erroNaJanela.isEmpty();
+    case TDesfecho::Off:
+    case TDesfecho::SemConexao:
+    case TDesfecho::Falhou:
+        break;
+    }
+    return true;
+}
+} // namespace
+
+namespace {
+// As much of `texto` as the word-wrapped `rotulo` shows in its box, cut at a
+// word with "…" when it is longer: the box keeps its place in the fixed
+// layout, and the tooltip holds the whole text.
+QString cabeNoRotulo(const QLabel& rotulo, const QString& texto) {
+    const QFontMetrics fm(rotulo.font());
+    const QRect caixa = rotulo.contentsRect();
+    const auto cabe = [&](const QString& t) {
+        return fm.boundingRect(QRect(0, 0, caixa.width(), 1 << 20), Qt::TextWordWrap, t).height() <=
+               caixa.height();
+    };
+    if (cabe(texto))
+        return texto;
+    QString corte = texto;
+    while (!corte.isEmpty()) {
+        const qsizetype espaco = corte.lastIndexOf(QLatin1Char(' '));
+        corte.truncate(espaco < 0 ? corte.size() - 1 : espaco);
+        if (cabe(corte + QChar(0x2026)))
+            return corte + QChar(0x2026);
+    }
+    return QString(QChar(0x2026));
+}
+} // namespace
+
+void TForm1::mostraDesfecho(const TDesfecho& desfecho) {
+    const bool retry = m_controlador.agenda().armado[std::size_t(TTimer::T4)];
+    const QString linha = Mensagens::desfechoDoCiclo(
+        desfecho, m_controlador.motor().configuracoes().aluguel.isEmpty(),
+        retry ? m_controlador.intervaloRetry() / 1000 : 0);
+    const bool falha = falhou(desfecho);
+    // The text and its frame: red while the latest cycle failed.
+    QPalette cores = ldesfecho->palette();
+    cores.setColor(QPalette::WindowText,
+                   falha ? QColor(0xA0, 0x18, 0x18) : QColor(0x1A, 0x3A, 0x6A));
+    ldesfecho->setPalette(cores);
+    ldesfecho->setText(cabeNoRotulo(*ldesfecho, linha));
+    ldesfecho->setToolTip(linha);
+    ldesfecho->show();
+    mostraDesfechoNaBandeja(linha, falha);
+}
+
+void TForm1::mostraDesfechoNaBandeja(const QString& linha, bool falhou) {
+    Cool1->setToolTip(QStringLiteral("NorvaleIP\n") + linha);
+    Cool1->setIcon(falhou ? iconeFalha() : iconeNorvale());
 }
 
 void TForm1::mostraXx(const QString& texto) {

@@ -48,12 +48,21 @@ public:
     void Cool1DblClick();
     void Sair1Click();
 
+    /// The desktop session is ending: the last published address is kept
+    /// now, since the session may end the program without another word,
+    /// and the close that follows ends the program as "Fechar" does.
+    void sessaoTerminando();
+    /// The exit steps of "Fechar", once, however the program ends.
+    void passosDeSaida();
+
     /// 0: a close only hides the window; anything else: the program ends.
     int Tag = 0;
 
     QLabel* Image1 = nullptr;
     QLabel* lultimo = nullptr;
     QLabel* Label1 = nullptr;
+    /// The outcome of the latest cycle, until the next one.
+    QLabel* ldesfecho = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* Button1 = nullptr;
     QLineEdit* xx = nullptr;
@@ -76,6 +85,10 @@ private:
     /// The window goes into the notification area, as the close box sends
     /// it; without one it stays, since nothing could bring it back.
     void escondeNaBandeja();
+    /// The latest cycle's outcome: the window's line and the icon's hint.
+    void mostraDesfecho(const TDesfecho& desfecho);
+    /// The notification-area icon's hint and picture for that outcome.
+    void mostraDesfechoNaBandeja(const QString& linha, bool falhou);
 
     IAvisos& m_avisos;
     const IRelogio& m_relogio;

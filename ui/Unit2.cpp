@@ -8,6 +8,7 @@
 #include "LinhaBase.h"
 #include "Mensagens.h"
 #include "TeclaEnter.h"
+#include "Tela.h"
 #include "Texto.h"
 #include "Unit3.h"
 
@@ -184,9 +185,15 @@ void TForm2::guarda(const std::function<void()>& handler) {
 
 void TForm2::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (m_mostrado)
+    if (m_mostrado) {
+        colocaNaTela(this);
         return;
+    }
     m_mostrado = true;
+    // On a small screen (or a large scale) Gravar and Cancelar must stay
+    // within reach.
+    rolaSeNaoCouber(this, areaDaTela(this));
+    colocaNaTela(this);
     guarda([this] { FormShow(); });
     // The focus is placed even when the settings could not be shown.
     if (!apara(Edit1->text()).isEmpty()) {

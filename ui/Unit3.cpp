@@ -1,6 +1,7 @@
 #include "Unit3.h"
 
 #include "TeclaEnter.h"
+#include "Tela.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -75,6 +76,15 @@ void TForm3::DBGrid1DblClick() {
 void TForm3::DBGrid1KeyPress(int tecla) {
     if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter)
         DBGrid1DblClick();
+}
+
+void TForm3::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!m_mostrado) {
+        m_mostrado = true;
+        rolaSeNaoCouber(this, areaDaTela(this));
+    }
+    colocaNaTela(this);
 }
 
 bool TForm3::eventFilter(QObject* alvo, QEvent* e) {

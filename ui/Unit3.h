@@ -25,8 +25,10 @@ public:
 
 protected:
     bool eventFilter(QObject* alvo, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     QTableWidget* DBGrid1;
     QPushButton* BitBtn1;
+    bool m_mostrado = false;
 };

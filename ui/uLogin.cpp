@@ -9,6 +9,7 @@
 #include "NomesArquivos.h"
 #include "Relogio.h"
 #include "TeclaEnter.h"
+#include "Tela.h"
 
 #include <QDir>
 #include <QFrame>
@@ -121,6 +122,7 @@ void TLogin::showEvent(QShowEvent* e) {
         quadro.moveCenter(tela->availableGeometry().center());
         move(quadro.topLeft());
     }
+    colocaNaTela(this);
     FormShow();
 }
 

@@ -48,9 +48,16 @@ void legendasDe(QWidget* w, std::vector<Legenda>& saida) {
     QStyle* estilo = w->style();
     const QString nome = w->objectName();
     if (auto* l = qobject_cast<QLabel*>(w)) {
-        if (!l->text().trimmed().isEmpty())
-            saida.push_back(
-                {nome, l->text(), l->contentsRect(), tamanhoDoTexto(l->font(), l->text())});
+        if (l->text().trimmed().isEmpty())
+            return;
+        // A wrapping label takes its lines' height within its width.
+        const QSize tamanho =
+            l->wordWrap() ? QFontMetrics(l->font())
+                                .boundingRect(QRect(0, 0, l->contentsRect().width(), 1 << 20),
+                                              Qt::TextWordWrap, l->text())
+                                .size()
+                          : tamanhoDoTexto(l->font(), l->text());
+        saida.push_back({nome, l->text(), l->contentsRect(), tamanho});
     } else if (auto* b = qobject_cast<QPushButton*>(w)) {
         QStyleOptionButton op;
         op.initFrom(b);

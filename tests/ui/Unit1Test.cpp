@@ -4,6 +4,7 @@
 #include "ClienteCurl.h"
 #include "Configuracoes.h"
 #include "Falsos.h"
+#include "Icones.h"
 #include "Relogio.h"
 #include "ServidorHttp.h"
 
@@ -136,8 +137,21 @@ TEST_F(Form1, ComponentsWithCaptionsPositionsAndMenu) {
     EXPECT_EQ(w->Label1->palette().color(QPalette::WindowText), QColor(0x4E, 0x4E, 0x4E));
     EXPECT_FALSE(w->BitBtn1->icon().isNull());
 
-    EXPECT_EQ(w->Cool1->toolTip(), QStringLiteral("NorvaleIP"));
-    EXPECT_EQ(w->Cool1->icon().pixmap(32).toImage(), w->windowIcon().pixmap(32).toImage());
+    // A start that reached no server says so in the icon's hint and picture
+    // (DesfechoNaJanelaTest has every outcome).
+    EXPECT_EQ(w->Cool1->toolTip(), QStringLiteral("NorvaleIP\n") + w->ldesfecho->toolTip());
+    EXPECT_TRUE(w->ldesfecho->toolTip().startsWith(QStringLiteral("Falha de conexão em ")))
+        << w->ldesfecho->toolTip().toStdString();
+    EXPECT_EQ(w->Cool1->icon().pixmap(32).toImage(), iconeFalha().pixmap(32).toImage());
+    EXPECT_EQ(w->windowIcon().pixmap(32).toImage(), iconeNorvale().pixmap(32).toImage());
+    // The outcome's line takes free room: everything the design draws stays
+    // in view.
+    EXPECT_EQ(w->ldesfecho->geometry(), QRect(10, 240, 427, 66));
+    EXPECT_TRUE(w->rect().contains(w->ldesfecho->geometry()));
+    for (const Caso& c : casos)
+        if (c.visivel && QLatin1String(c.nome) != QLatin1String("Image1")) {
+            EXPECT_FALSE(w->ldesfecho->geometry().intersects(c.geometria)) << c.nome;
+        }
     ASSERT_EQ(w->Cool1->contextMenu(), w->PopupMenu1);
     const QList<QAction*> acoes = w->PopupMenu1->actions();
     ASSERT_EQ(acoes.size(), 3);
