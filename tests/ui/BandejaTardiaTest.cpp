@@ -1,6 +1,7 @@
 // The real desktop program under Xvfb with a real X11 notification area
 // (trayer) that comes after the program, goes away and comes back. The
-// windows are read from the X server (xdotool), as a person would see them.
+// windows are read from the X server (xdotool, xwininfo), as a person would
+// see them.
 #include "Ambiente.h"
 #include "Configuracoes.h"
 
@@ -36,7 +37,7 @@ void para(QProcess& p) {
 class BandejaTardia : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* ferramenta : {"Xvfb", "trayer", "xdotool"})
+        for (const char* ferramenta : {"Xvfb", "trayer", "xdotool", "xwininfo"})
             if (QStandardPaths::findExecutable(QLatin1String(ferramenta)).isEmpty())
                 GTEST_SKIP() << "NOT TESTED: " << ferramenta
                              << " is not installed (scripts/deps installs it)";
@@ -82,6 +83,31 @@ protected:
         p.waitForFinished(5000);
         return p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty();
     }
+    /// The program's icon is docked in trayer's panel: a window named
+    /// NorvaleIP among the panel's descendants in the X server's tree.
+    bool iconeNaBandeja() {
+        QProcess p;
+        p.setProcessEnvironment(ambiente);
+        p.start(QStringLiteral("xwininfo"), {"-root", "-tree"});
+        p.waitForFinished(5000);
+        const QStringList linhas = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
+        qsizetype recuoPainel = -1;
+        for (const QString& linha : linhas) {
+            const qsizetype recuo = linha.size() - linha.trimmed().size();
+            if (linha.contains(QLatin1String("(\"panel\" \"trayer\")"))) {
+                recuoPainel = recuo;
+                continue;
+            }
+            if (recuoPainel < 0 || linha.trimmed().isEmpty())
+                continue;
+            if (recuo <= recuoPainel && !linha.trimmed().endsWith(QLatin1String("children:")) &&
+                !linha.trimmed().endsWith(QLatin1String("child:")))
+                recuoPainel = -1;
+            else if (linha.contains(QLatin1String("\"NorvaleIP\"")))
+                return true;
+        }
+        return false;
+    }
     /// The notification area's owner is a panel of its own.
     void iniciaBandeja() {
         bandeja.setProcessEnvironment(ambiente);
@@ -119,11 +145,14 @@ TEST_F(BandejaTardia, TheWindowFollowsANotificationAreaThatComesLateGoesAndRetur
 
     iniciaBandeja();
     const qint64 chegou = esperaJanela(false);
+    EXPECT_TRUE(esperaAte([&] { return iconeNaBandeja(); }, 10000)) << "no icon in the area";
     bandeja.kill();
     bandeja.waitForFinished(5000);
     const qint64 sumiu = esperaJanela(true);
     iniciaBandeja();
     const qint64 voltou = esperaJanela(false);
+    EXPECT_TRUE(esperaAte([&] { return iconeNaBandeja(); }, 10000))
+        << "no icon in the returning area";
     std::cout << "window into a late tray: " << chegou << " ms; back on screen: " << sumiu
               << " ms; into the returning tray: " << voltou << " ms" << std::endl;
     EXPECT_EQ(programa.state(), QProcess::Running);
