@@ -53,6 +53,12 @@ TControlador::TControlador(QString pastaPrograma, IClienteHttp& http, IAvisos& a
         m_avisos.registra(QStringLiteral("Network changes are not watched (%1); the address is "
                                          "checked at each refresh interval only")
                               .arg(motivo));
+    connect(&m_vigiaSono, &TVigiaSono::retomou, this, [this] { guarda([this] { retomou(); }); });
+    if (!m_vigiaSono.inicia(&motivo))
+        m_avisos.registra(QStringLiteral("Resume from sleep is not watched (no system bus: %1); "
+                                         "after a resume the address is checked at the next "
+                                         "refresh interval")
+                              .arg(motivo));
 }
 
 TControlador::~TControlador() {
@@ -388,6 +394,10 @@ void TControlador::atualizaAgora() {
 
 void TControlador::redeMudou() {
     sinaliza({TEvento::RedeMudou});
+}
+
+void TControlador::retomou() {
+    sinaliza({TEvento::Retomou});
 }
 
 void TControlador::configura() {

@@ -6,6 +6,7 @@
 #include "Politica.h"
 #include "Temporizador.h"
 #include "VigiaRede.h"
+#include "VigiaSono.h"
 
 #include <QObject>
 #include <QStringList>
@@ -66,6 +67,8 @@ public:
     void tentaDeNovo();
     /// The machine's own addresses or routes changed (already debounced).
     void redeMudou();
+    /// The machine woke from sleep (the login manager's PrepareForSleep(false)).
+    void retomou();
 
     /// Exit steps of the window's close through Fechar: close the connection,
     /// then write ultimo_ip.cfg unless nothing was ever known. Raises Erro
@@ -135,6 +138,7 @@ private:
     TTemporizador Timer3{100};
     TTemporizador Timer4{10000};
     TVigiaRede m_vigiaRede;
+    TVigiaSono m_vigiaSono;
 
     IAvisos& m_avisos;
     IJanela* m_janela;

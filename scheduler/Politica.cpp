@@ -132,8 +132,11 @@ TDecisao decide(const TAgenda& agenda, const TFato& fato) {
         x.solta();
         break;
     case TEvento::RedeMudou:
+    case TEvento::Retomou:
         // A normal cycle now, restarting the periodic interval from its end;
         // never inside the flow, a report or another cycle: then once after.
+        // A resume is one: the timers stood still while the machine slept,
+        // and the address often changes overnight.
         if (a.retido()) {
             a.devidaRede = true;
         } else if (!a.armado[indice(TTimer::T2)]) {

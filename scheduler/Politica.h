@@ -38,6 +38,7 @@ enum class TEvento {
     RelatoAbre,      ///< an error report opens
     RelatoFecha,     ///< the error report closed
     RedeMudou,       ///< addresses or routes changed (already debounced)
+    Retomou,         ///< the machine woke from sleep: a network change as well
 };
 
 /// An event with what it carries.

@@ -13,8 +13,11 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 
 #include <cerrno>
 #include <csignal>
@@ -174,7 +177,24 @@ bool TGerenciadorSystemd::conecta(TServiceController controlador) {
     controlador(TCodigoControle::Inicia);
     notifica("READY=1");
     syslog(LOG_NOTICE, "service started");
+    alimentaWatchdog();
     return true;
+}
+
+void TGerenciadorSystemd::alimentaWatchdog() {
+    uint64_t periodoUs = 0;
+    // 0: not asked for, or asked of another process (WATCHDOG_PID).
+    if (sd_watchdog_enabled(0, &periodoUs) <= 0 || periodoUs == 0)
+        return;
+    // Half the period: a feed may come late by a coarse timer's slack and
+    // still be in time.
+    const auto meioMs = static_cast<int>(std::clamp<uint64_t>(periodoUs / 2000, 1, INT_MAX));
+    m_watchdog = std::make_unique<QTimer>();
+    m_watchdog->setInterval(meioMs);
+    connect(m_watchdog.get(), &QTimer::timeout, this, [] { sd_notify(0, "WATCHDOG=1"); });
+    m_watchdog->start();
+    sd_notify(0, "WATCHDOG=1");
+    syslog(LOG_INFO, "watchdog fed every %d ms", meioMs);
 }
 
 void TGerenciadorSystemd::recebeSinal() {

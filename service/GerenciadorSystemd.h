@@ -7,6 +7,7 @@
 #include <memory>
 
 class QSocketNotifier;
+class QTimer;
 
 /// The service manager on systemd. Registration writes the unit file and runs
 /// `systemd-sysusers`, `chgrp`, `chmod` and `systemctl` (found through PATH,
@@ -43,7 +44,9 @@ public:
     void desinstala(const TDefinicaoServico& servico) override;
 
     /// Started by systemd when NOTIFY_SOCKET is set. Sends READY=1 after the
-    /// start was passed on; raises Erro when systemd cannot be told.
+    /// start was passed on; raises Erro when systemd cannot be told. When the
+    /// unit asks for a watchdog (WATCHDOG_USEC), WATCHDOG=1 follows at half
+    /// its period from the event loop (alimentaWatchdog).
     bool conecta(TServiceController controlador) override;
     /// The signal handler asks it (async-signal-safe) beside waking the loop.
     void defineParada(TParada* parada) override;
@@ -57,10 +60,15 @@ private:
     void executa(const QString& programa, const QStringList& argumentos) const;
     void systemctl(const QStringList& argumentos) const;
     void recebeSinal();
+    /// A timer of the event loop, never a thread: a loop that is stuck (a
+    /// call that never returns, a stopped process) stops feeding, and the
+    /// manager restarts the service.
+    void alimentaWatchdog();
 
     QString m_pasta;
     int m_limiteMs;
     int m_pipe[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> m_notificador;
+    std::unique_ptr<QTimer> m_watchdog;
     TServiceController m_controlador = nullptr;
 };

@@ -42,6 +42,11 @@ TForm1::TForm1(QString pastaPrograma, IClienteHttp& http, IAvisos& avisos, const
     criaComponentes();
     ligaComponentes();
     Cool1->show();
+    m_bandejaVista = QSystemTrayIcon::isSystemTrayAvailable();
+    m_vigiaBandeja = new QTimer(this);
+    m_vigiaBandeja->setInterval(1000);
+    connect(m_vigiaBandeja, &QTimer::timeout, this, [this] { acompanhaBandeja(); });
+    m_vigiaBandeja->start();
     m_controlador.guarda([this] { m_controlador.inicia(); });
     // A start that reached no server ran no cycle, yet has an outcome to show.
     if (m_controlador.ultimoDesfecho().quando.isValid())
@@ -340,9 +345,41 @@ void TForm1::carregaFundo(const QString& arquivo) {
 }
 
 void TForm1::mostraIcone() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // The window stays; it goes into the area once one appears.
+        m_esperaBandeja = true;
         throw Erro(QStringLiteral("No notification area is available to show the NorvaleIP icon"));
+    }
     Cool1->show();
+}
+
+void TForm1::acompanhaBandeja() {
+    const bool vista = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool antes = m_bandejaVista;
+    m_bandejaVista = vista;
+    if (vista)
+        bandejaApareceu();
+    else if (antes)
+        bandejaSumiu();
+}
+
+void TForm1::bandejaApareceu() {
+    // Asked at every tick, not only at the change: a dialog open then (the
+    // configuration, a message) keeps the window until it closes.
+    if (!m_esperaBandeja || Tag != 0 || !isVisible() || QApplication::activeModalWidget() ||
+        QApplication::activePopupWidget())
+        return;
+    m_esperaBandeja = false;
+    m_controlador.guarda([this] { escondeNaBandeja(); });
+}
+
+void TForm1::bandejaSumiu() {
+    // Only a window hidden in the area comes back; one a person opened
+    // stays as it is.
+    if (Tag != 0 || isVisible())
+        return;
+    m_esperaBandeja = true;
+    m_controlador.guarda([this] { mostraJanela(); });
 }
 
 void TForm1::escondeJanela() {

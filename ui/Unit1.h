@@ -12,6 +12,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSystemTrayIcon;
+class QTimer;
 
 /// The desktop program's main window. It shows what the scheduler decides
 /// and forwards the person's actions to it; the timers and the publication
@@ -89,10 +90,22 @@ private:
     void mostraDesfecho(const TDesfecho& desfecho);
     /// The notification-area icon's hint and picture for that outcome.
     void mostraDesfechoNaBandeja(const QString& linha, bool falhou);
+    /// Follows the notification area, which may come after the program
+    /// (a panel started later at login), go away and come back: the window
+    /// that waits for it goes into it as after start, and the window hidden
+    /// in it comes back on screen when it goes. Qt signals neither, so a
+    /// cheap timer asks (on X11, the owner of the tray selection).
+    void acompanhaBandeja();
+    void bandejaApareceu();
+    void bandejaSumiu();
 
     IAvisos& m_avisos;
     const IRelogio& m_relogio;
     TControlador m_controlador;
     bool m_saiu = false;
     bool m_fechamentoProprio = false;
+    QTimer* m_vigiaBandeja = nullptr;
+    bool m_bandejaVista = false;
+    /// On screen only because no notification area could take the window.
+    bool m_esperaBandeja = false;
 };

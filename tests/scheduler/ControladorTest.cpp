@@ -449,7 +449,10 @@ TEST_F(Controlador, StartUpKeepsUpToFiveEchoServicesInTheServersOrderAndFallsBac
 TEST_F(Controlador, ANetworkChangeRunsTheNormalCycleAtOnceAndTimer2CountsFromItsEnd) {
     auto c = cria();
     c->inicia();
-    EXPECT_TRUE(avisos.notas.isEmpty()) << avisos.notas.join("\n").toStdString();
+    // The network is watched (a machine without a system bus may say that
+    // resumes are not).
+    EXPECT_FALSE(avisos.notas.join("\n").contains("Network changes are not watched"))
+        << avisos.notas.join("\n").toStdString();
     c->Timer3Timer();
     ASSERT_TRUE(timer(*c, TTimer::T2).armado());
     eco.responde(200, corpoEco("198.51.100.8"));

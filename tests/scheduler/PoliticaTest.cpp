@@ -120,6 +120,11 @@ TEST(Politica, EachEventInEachStateGivesItsTimersAndCycle) {
         {"network change during a hold waits", retida(armados(false, false, false, false)), evento(TEvento::RedeMudou), {_, _, _, _}, TCiclo::Nenhum},
         {"network change during a cycle waits", emCiclo, evento(TEvento::RedeMudou), {_, _, _, _}, TCiclo::Nenhum},
         {"network change before Timer3 or while the retry waits does nothing", armados(false, false, false, true), evento(TEvento::RedeMudou), {_, _, _, _}, TCiclo::Nenhum},
+        // A resume from sleep is a network change.
+        {"resume runs a cycle", armados(false, true, false, false), evento(TEvento::Retomou), {_, D, _, _}, TCiclo::Rede},
+        {"resume during a hold waits", retida(armados(false, false, false, false)), evento(TEvento::Retomou), {_, _, _, _}, TCiclo::Nenhum},
+        {"resume during a cycle waits", emCiclo, evento(TEvento::Retomou), {_, _, _, _}, TCiclo::Nenhum},
+        {"resume before Timer3 or while the retry waits does nothing", armados(false, false, false, true), evento(TEvento::Retomou), {_, _, _, _}, TCiclo::Nenhum},
     };
     // clang-format on
     for (const Linha& l : linhas) {
@@ -158,6 +163,7 @@ TEST(Politica, HoldCountsAndDueMarksFollowTheEvents) {
         {"Timer4 in a hold", retida(armados(false, false, false, true)), evento(TEvento::Expirou4),
          1, false, true, false, false},
         {"network in a hold", retida({}), evento(TEvento::RedeMudou), 1, false, false, true, false},
+        {"resume in a hold", retida({}), evento(TEvento::Retomou), 1, false, false, true, false},
         {"release clears every mark",
          [] {
              TAgenda a = retida({});

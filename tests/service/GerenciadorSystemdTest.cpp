@@ -131,6 +131,14 @@ TEST(Unidade, SharedRuntimePlacesAreReadOnlyAndTheStopWaitFitsTheStop) {
     EXPECT_EQ(linhaCom(texto, "TimeoutStopSec="), "40s");
 }
 
+// The watchdog is fed from the event loop, which a cycle blocks as long as
+// the start-up cycle before READY=1 may take: the same bound for both.
+TEST(Unidade, TheWatchdogOutlastsTheLongestCycle) {
+    const QString texto = textoUnidade(SERVICO);
+    EXPECT_EQ(linhaCom(texto, "WatchdogSec="), linhaCom(texto, "TimeoutStartSec="));
+    EXPECT_EQ(linhaCom(texto, "Restart="), "on-failure");
+}
+
 // INSTALL refuses what the unit it writes would hide: read from the unit.
 TEST(UnidadeSystemd, TheShippedUnitHidesTheHomesTheTemporaryFoldersAndDev) {
     QStringList lugares;

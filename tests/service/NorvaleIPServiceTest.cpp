@@ -277,6 +277,51 @@ INSTANTIATE_TEST_SUITE_P(
                           }}),
     [](const auto& info) { return std::string(info.param.nome); });
 
+// The manager's watchdog (WATCHDOG_USEC) is fed from the event loop at half
+// its period, so a loop that is stuck stops feeding it: while a cycle blocks
+// on an echo service that never answers, no WATCHDOG=1 arrives.
+TEST_F(NorvaleIPService, FeedsTheWatchdogFromTheEventLoopOnlyWhileTheLoopTurns) {
+    ServidorHttp eco;
+    eco.responde(200, corpoEco(ENDERECO.toLatin1()));
+    QFile::remove(programa.pasta.arquivo("teste_ip.cfg"));
+    sql.exec("DELETE FROM endereco_ip");
+    sql.exec(QStringLiteral("INSERT INTO endereco_ip (endereco_ip) VALUES ('%1')").arg(eco.url()));
+    programa.ambiente.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("300000"));
+    SocketNotificacao& notificacao = programa.comGerenciador();
+    programa.inicia();
+    ASSERT_TRUE(notificacao.espera("READY=1")) << programa.erros().toStdString();
+    ASSERT_TRUE(esperaAte([&] { return notificacao.estados().count("WATCHDOG=1") >= 3; }))
+        << notificacao.estados().join('|').toStdString();
+
+    const int antes = eco.pedidos();
+    eco.naoResponde();
+    ASSERT_TRUE(esperaAte([&] { return eco.pedidos() > antes; }));
+    // Every feed sent before the cycle blocked is already queued here.
+    const qsizetype alimentado = notificacao.estados().count("WATCHDOG=1");
+    QThread::msleep(1500); // five periods of the feed
+    EXPECT_EQ(notificacao.estados().count("WATCHDOG=1"), alimentado)
+        << "fed while the event loop was blocked in a cycle";
+
+    programa.processo.terminate();
+    ASSERT_TRUE(programa.processo.waitForFinished(15000));
+}
+
+// A watchdog asked of another process (WATCHDOG_PID) is not this one's.
+TEST_F(NorvaleIPService, LeavesAWatchdogOfAnotherProcessAlone) {
+    programa.ambiente.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("300000"));
+    programa.ambiente.insert(QStringLiteral("WATCHDOG_PID"), QStringLiteral("1"));
+    SocketNotificacao& notificacao = programa.comGerenciador();
+    programa.inicia();
+    ASSERT_TRUE(notificacao.espera("READY=1")) << programa.erros().toStdString();
+    ASSERT_TRUE(esperaAte([&] { return programa.pasta.existe("servico_iniciado.txt"); }));
+    QThread::msleep(1500);
+    EXPECT_FALSE(notificacao.estados().contains("WATCHDOG=1"))
+        << notificacao.estados().join('|').toStdString();
+
+    programa.processo.terminate();
+    ASSERT_TRUE(programa.processo.waitForFinished(15000));
+}
+
 TEST_F(NorvaleIPService, HangupAndUser1DuringTheStartUpCycleDoNotEndIt) {
     // The start-up cycle waits on an echo service that never answers, until
     // the request's time limit: signals sent meanwhile must not end it.
