@@ -1,6 +1,7 @@
 #include "Conexao.h"
 #include "NomesArquivos.h"
 
+#include "ArquivoConexao.h"
 #include "ArquivoOpcoes.h"
 #include "DiagnosticoConexao.h"
 #include "DireitoSite.h"
@@ -77,7 +78,7 @@ TConexao::~TConexao() {
 }
 
 QString TConexao::arquivoOpcoes() const {
-    return QDir(m_pasta).absoluteFilePath(NomesArquivos::CONEXAO);
+    return arquivoConexao(m_pasta);
 }
 
 void TConexao::abrir() {
