@@ -169,8 +169,7 @@ QString citaTexto(const QString& texto, int maximo) {
     if (texto.isEmpty() || texto.size() > maximo || !soCaracteres(texto, QStringLiteral("._-%:$")))
         throw Erro(QStringLiteral("\"%1\" is not a user name or host mask this tool accepts "
                                   "(letters, digits and ._-%:$; at most %2)")
-                       .arg(texto)
-                       .arg(maximo));
+                       .arg(texto, QString::number(maximo)));
     return QLatin1Char('\'') + texto + QLatin1Char('\'');
 }
 
@@ -301,9 +300,19 @@ void TCentral::executa(const QString& sql, const QString& comoMostra) {
 QStringList TCentral::coluna(const QString& sql, const QStringList& valores) {
     // The values are names this tool made or checked; they still go quoted
     // through the one quoting rule.
-    QString texto = sql;
-    for (const QString& v : valores)
-        texto = texto.arg(citaTexto(v, 255));
+    // One pass over the template, so that a "%" inside a value (a host
+    // mask) is never taken for a placeholder.
+    QString texto;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const int n =
+            i + 1 < sql.size() && sql[i] == QLatin1Char('%') ? sql[i + 1].digitValue() : -1;
+        if (n >= 1 && n <= valores.size()) {
+            texto += citaTexto(valores[n - 1], 255);
+            ++i;
+        } else {
+            texto += sql[i];
+        }
+    }
     const QByteArray bytes = texto.toUtf8();
     if (mysql_real_query(m_mysql, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0)
         throw Erro(QStringLiteral("%1: %2").arg(texto, textoServidor(m_mysql)));
@@ -381,16 +390,16 @@ QString TCentral::conta(qint64 numero, const std::optional<QString>& mascara,
     confereTabelas();
     const QStringList existentes = mascarasDoLogin(n.login);
     if (existentes.size() > 1)
-        throw Erro(QStringLiteral("The site login %1 exists with several host masks (%2): remove "
-                                  "it first (NorvaleIPCentral remove %3)")
-                       .arg(n.login, existentes.join(QStringLiteral(", ")))
-                       .arg(numero));
+        throw Erro(
+            QStringLiteral("The site login %1 exists with several host masks (%2): remove "
+                           "it first (NorvaleIPCentral remove %3)")
+                .arg(n.login, existentes.join(QStringLiteral(", ")), QString::number(numero)));
     const bool renova = !existentes.isEmpty();
     if (renova && mascara && *mascara != existentes.first())
         throw Erro(QStringLiteral("The site login %1 exists with host mask %2: renew it without "
                                   "--host, or remove it first (NorvaleIPCentral remove %3)")
-                       .arg(nomeConta(n.login, existentes.first()), existentes.first())
-                       .arg(numero));
+                       .arg(nomeConta(n.login, existentes.first()), existentes.first(),
+                            QString::number(numero)));
     mascaraFinal = renova ? existentes.first() : mascara.value_or(QStringLiteral("%"));
     const QString login = nomeConta(n.login, mascaraFinal);
     const bool esquemaExiste =
