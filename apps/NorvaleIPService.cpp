@@ -1,4 +1,5 @@
 #include "AplicacaoServico.h"
+#include "ArquivoConexao.h"
 #include "AvisosSyslog.h"
 #include "ClienteCurl.h"
 #include "Controlador.h"
@@ -11,6 +12,7 @@
 int main(int argc, char** argv) {
     // Before the start-up cycle, which may wait on the network for minutes.
     preparaProcessoServico();
+    aceitaCredencialServico();
     QCoreApplication app(argc, argv);
     TClienteCurl http;
     TAvisosSyslog avisos(QFileInfo(QCoreApplication::applicationFilePath()).fileName());

@@ -1,8 +1,10 @@
 #include "Conexao.h"
 #include "NomesArquivos.h"
 
+#include "ArquivoConexao.h"
 #include "ArquivoOpcoes.h"
 #include "DiagnosticoConexao.h"
+#include "DireitoSite.h"
 #include "EsperaSocket.h"
 #include "Mensagens.h"
 #include "Parada.h"
@@ -76,7 +78,7 @@ TConexao::~TConexao() {
 }
 
 QString TConexao::arquivoOpcoes() const {
-    return QDir(m_pasta).absoluteFilePath(NomesArquivos::CONEXAO);
+    return arquivoConexao(m_pasta);
 }
 
 void TConexao::abrir() {
@@ -224,12 +226,17 @@ void TConexao::falha() {
     falha(mysql_errno(m_mysql), textoCliente(mysql_error(m_mysql)));
 }
 
-void TConexao::falha(unsigned int codigo, const QString& mensagem) {
+void TConexao::falha(unsigned int codigo, const QString& mensagem, const QString& comando) {
     // Whatever the library made of an abandoned wait, it was the stop.
     if (m_parada && m_parada->pedida()) {
         fechar();
         throw TParadaPedida();
     }
+    // A refusal for want of a right says which one, and how the site gets it.
+    if (const auto falta = explicaFaltaDeDireito(
+            codigo, mensagem, m_mysql && m_mysql->db ? QString::fromUtf8(m_mysql->db) : QString(),
+            comando))
+        throw ErroBanco(codigo, falta->mensagem, falta->naJanela);
     if (!passaAoSeguinte(codigo))
         throw ErroBanco(codigo, mensagem);
     // The server went away, dropped the session or is not ready: that

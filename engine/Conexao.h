@@ -96,7 +96,9 @@ public:
     /// Raises Erro for the handle's last error; reports a lost connection
     /// first and closes the connection in that case.
     [[noreturn]] void falha();
-    [[noreturn]] void falha(unsigned int codigo, const QString& mensagem);
+    /// `comando`: the statement the server refused, when there is one.
+    [[noreturn]] void falha(unsigned int codigo, const QString& mensagem,
+                            const QString& comando = {});
 
     QString arquivoOpcoes() const;
 

@@ -42,6 +42,7 @@ public:
         m_stmt = mysql_stmt_init(m_conexao.handle());
         if (!m_stmt)
             m_conexao.falha();
+        m_sql = sql;
         const QByteArray texto = sql.toUtf8();
         if (mysql_stmt_prepare(m_stmt, texto.constData(), static_cast<unsigned long>(texto.size())))
             falha();
@@ -174,10 +175,11 @@ private:
         m_stmt = nullptr;
         if (codigo == 0)
             m_conexao.falha();
-        m_conexao.falha(codigo, mensagem);
+        m_conexao.falha(codigo, mensagem, m_sql);
     }
 
     TConexao& m_conexao;
+    QString m_sql;
     TEscutaParada m_escuta; // also while the statement is closed
     MYSQL_STMT* m_stmt = nullptr;
     std::vector<MYSQL_BIND> m_binds;

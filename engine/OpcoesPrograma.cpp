@@ -1,6 +1,7 @@
 #include "OpcoesPrograma.h"
 #include "NomesArquivos.h"
 
+#include "ArquivoConexao.h"
 #include "ArquivoOpcoes.h"
 
 #include <optional>
@@ -15,8 +16,8 @@ std::optional<QChar> letra(const QMap<QString, QString>& opcoes, const char* cha
 } // namespace
 
 QMap<QString, QString> opcoesDoPrograma(const QString& pastaPrograma) {
-    const TLeituraOpcoes leitura = leArquivoOpcoes(
-        arquivoDaPasta(pastaPrograma, NomesArquivos::CONEXAO), pastaPrograma, grupoPrograma());
+    const TLeituraOpcoes leitura =
+        leArquivoOpcoes(arquivoConexao(pastaPrograma), pastaPrograma, grupoPrograma());
     QMap<QString, QString> opcoes;
     // What the library would drop is dropped here too: the open reports it.
     if (leitura.defeito)

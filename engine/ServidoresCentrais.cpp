@@ -1,6 +1,7 @@
 #include "ServidoresCentrais.h"
 #include "NomesArquivos.h"
 
+#include "ArquivoConexao.h"
 #include "ArquivosPasta.h"
 #include "Erro.h"
 #include "OpcoesPrograma.h"
@@ -90,7 +91,7 @@ std::vector<TServidor> leServidores(const QString& valor) {
 }
 
 std::vector<TServidor> servidoresDaPasta(const QString& pastaPrograma) {
-    const QString cnf = arquivoDaPasta(pastaPrograma, NomesArquivos::CONEXAO);
+    const QString cnf = arquivoConexao(pastaPrograma);
     const QString valor = opcoesDoPrograma(pastaPrograma).value(QStringLiteral("servidores"));
     try {
         return leServidores(valor);

@@ -27,11 +27,15 @@ const QStringList GRAVADOS = {NomesArquivos::SISTEMA,    NomesArquivos::BASES,
                               NomesArquivos::SALVA_LOG2, NomesArquivos::MARCADOR_SERVICO};
 
 QStringList nomesDoPrograma(const QString& executavel) {
-    return GRAVADOS +
-           QStringList{QStringLiteral("NorvaleIP"),      QStringLiteral("NorvaleIPService"),
-                       QFileInfo(executavel).fileName(), NomesArquivos::CONEXAO,
-                       NomesArquivos::CONEXAO_EXEMPLO,   NomesArquivos::FUNDO,
-                       NomesArquivos::FUNDO_LOGIN,       NomesArquivos::FOTO_USUARIO};
+    return GRAVADOS + QStringList{QStringLiteral("NorvaleIP"),
+                                  QStringLiteral("NorvaleIPService"),
+                                  QStringLiteral("NorvaleIPCentral"),
+                                  QFileInfo(executavel).fileName(),
+                                  NomesArquivos::CONEXAO,
+                                  NomesArquivos::CONEXAO_EXEMPLO,
+                                  NomesArquivos::FUNDO,
+                                  NomesArquivos::FUNDO_LOGIN,
+                                  NomesArquivos::FOTO_USUARIO};
 }
 
 QString canonica(const QString& caminho) {

@@ -1,6 +1,7 @@
 #include "AcessoMotor.h"
 #include "Ambiente.h"
 #include "Ansi.h"
+#include "Central.h"
 #include "ClienteCurl.h"
 #include "Configuracoes.h"
 #include "Controlador.h"
@@ -434,6 +435,77 @@ TEST(ClusterInicio, StartUpMovesPastAFirstNodeThatIsNotReady) {
     EXPECT_TRUE(linha.startsWith("Erro data4: Servidor central " + nomeNo(1) + ": "))
         << linha.toStdString();
     EXPECT_TRUE(linha.contains("a conexão foi aberta em " + nomeNo(2))) << linha.toStdString();
+}
+
+// A site login made through node 1 reaches every node: the login, its
+// rights and its views replicate (they are made by statements), and the
+// site publishes through node 2 with it, its own rows alone.
+TEST(ClusterSite, ASiteLoginMadeOnOneNodeWorksOnAnother) {
+    PastaTemp pasta;
+    preparaSite(pasta, {2}, senha, {});
+    sqlNo(3, QStringLiteral("INSERT INTO ips_filiais (empresa, filial, descricao, ip) VALUES "
+                            "(999, 1, 'LOJA', 'velho')"));
+    sqlNo(1, QStringLiteral("CREATE OR REPLACE USER 'nip_admin'@'127.0.0.1' IDENTIFIED BY "
+                            "'adm-pw'; GRANT ALL ON *.* TO 'nip_admin'@'127.0.0.1' WITH GRANT "
+                            "OPTION"));
+    struct Volta {
+        ~Volta() {
+            sqlNo(1, QStringLiteral("DROP USER IF EXISTS 'norvale_site_123'@'%'; DROP DATABASE "
+                                    "IF EXISTS norvale_site_123; DROP USER IF EXISTS "
+                                    "'norvale_vistas'@'localhost'; DROP USER IF EXISTS "
+                                    "'nip_admin'@'127.0.0.1'; DELETE FROM ips_filiais WHERE "
+                                    "empresa = 999"));
+        }
+    } volta;
+    const QString admin = pasta.arquivo("admin.cnf");
+    {
+        QFile f(admin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[client]\nhost=127.0.0.1\nport=%1\nuser=nip_admin\n"
+                               "password=adm-pw\ndatabase=norvale\n")
+                    .arg(portaNo(1))
+                    .toUtf8());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    QString cnf, erros;
+    QTextStream saida(&cnf), mensagens(&erros);
+    ASSERT_EQ(
+        Central::principal({"--defaults-file=" + admin, "conta", "123", "--servidor", nomeNo(2)},
+                           saida, mensagens),
+        0)
+        << erros.toStdString();
+    saida.flush();
+    // What node 1 made, node 2 holds once it has applied what came before.
+    EXPECT_EQ(sqlNo(2, QStringLiteral("SET SESSION wsrep_sync_wait = 15; "
+                                      "SELECT count(*) FROM mysql.user WHERE User = "
+                                      "'norvale_site_123'; SELECT count(*) FROM "
+                                      "information_schema.VIEWS WHERE TABLE_SCHEMA = "
+                                      "'norvale_site_123'; SELECT count(*) FROM "
+                                      "mysql.columns_priv WHERE Db = 'norvale_site_123'"))
+                  .toStdString(),
+              "1\n4\n2");
+    {
+        QFile f(pasta.arquivo("norvaleip.cnf"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(cnf.toUtf8());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    TClienteCurl http{2000, 4000};
+    TMotor motor{pasta.caminho(), http};
+    campos(motor).aluguel = "000123";
+    campos(motor).ultimo = "1.1.1.1";
+    campos(motor).ip_fixo = "200.1.2.3";
+    campos(motor).troca_http = "S";
+    const TDesfecho d = motor.arruma(campos(motor).ultimo, 0);
+    EXPECT_EQ(d.tipo, TDesfecho::Adotado) << d.erro.toStdString();
+    EXPECT_EQ(sqlNo(3, QStringLiteral("SET SESSION wsrep_sync_wait = 1; SELECT "
+                                      "GROUP_CONCAT(concat(empresa, '#', filial, '=', ip) ORDER BY "
+                                      "empresa, filial) FROM ips_filiais; SELECT PATH_FOTOS FROM "
+                                      "aluguel WHERE codigo = 123"))
+                  .toStdString(),
+              "123#1=200.1.2.3,123#2=200.1.2.3,999#1=velho\nhttp://200.1.2.3:8080/fotos/");
 }
 
 } // namespace
