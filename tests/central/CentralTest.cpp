@@ -406,7 +406,7 @@ TEST_F(CentralBanco, TheProgramsWorkThroughASiteLoginAndTheLeastSharedLogin) {
         campos(motor).aluguel = "000123";
         campos(motor).troca_http = "S";
         campos(motor).ip_fixo = "200.1.2.3";
-        campos(motor).ultimo = "1.1.1.1";
+        campos(motor).ultimo = TUltimoEndereco::endereco("1.1.1.1");
         const TDesfecho d = motor.arruma(campos(motor).ultimo, 0);
         EXPECT_EQ(d.tipo, TDesfecho::Adotado) << d.erro.toStdString();
         EXPECT_EQ(ips(), "123#1=200.1.2.3 123#2=200.1.2.3 999#1=velho");
@@ -450,7 +450,7 @@ TEST_F(CentralBanco, ARemovedGrantIsExplainedAndARenewalMendsIt) {
     TMotor motor{site.caminho(), http};
     campos(motor).aluguel = "000123";
     campos(motor).ip_fixo = "200.1.2.3";
-    campos(motor).ultimo = "1.1.1.1";
+    campos(motor).ultimo = TUltimoEndereco::endereco("1.1.1.1");
     QString mensagem, naJanela;
     try {
         const TDesfecho d = motor.arruma(campos(motor).ultimo, 0);
