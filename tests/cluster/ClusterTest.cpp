@@ -495,7 +495,7 @@ TEST(ClusterSite, ASiteLoginMadeOnOneNodeWorksOnAnother) {
     TClienteCurl http{2000, 4000};
     TMotor motor{pasta.caminho(), http};
     campos(motor).aluguel = "000123";
-    campos(motor).ultimo = "1.1.1.1";
+    campos(motor).ultimo = TUltimoEndereco::endereco("1.1.1.1");
     campos(motor).ip_fixo = "200.1.2.3";
     campos(motor).troca_http = "S";
     const TDesfecho d = motor.arruma(campos(motor).ultimo, 0);
