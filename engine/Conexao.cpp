@@ -173,7 +173,7 @@ MYSQL* TConexao::conecta(const QString& cnf, bool temArquivo, const TPedidoTls& 
         const unsigned int codigo = mysql_errno(m.get());
         const QString cliente = textoCliente(mysql_error(m.get()));
         const QString texto = servidor
-                                  ? cliente
+                                  ? Mensagens::erroBanco(codigo, cliente)
                                   : explicaFalhaDeConexao(codigo, cliente, cnf, temArquivo,
                                                           relogio.elapsed(), m_limites.conexaoS);
         const QString tlsFalhou = motivoFalhaTls(tls, codigo, cliente, cnf);
@@ -231,7 +231,7 @@ void TConexao::falha(unsigned int codigo, const QString& mensagem) {
         throw TParadaPedida();
     }
     if (!passaAoSeguinte(codigo))
-        throw ErroBanco(codigo, mensagem);
+        throw ErroBanco(codigo, mensagem, Mensagens::erroBanco(codigo, mensagem));
     // The server went away, dropped the session or is not ready: that
     // session is of no more use, and nothing stays open on a server that
     // refused. The next open starts with the next listed server and tries
@@ -248,7 +248,7 @@ void TConexao::falha(unsigned int codigo, const QString& mensagem) {
         throw;
     }
     fechar();
-    throw ErroBanco(codigo, mensagem);
+    throw ErroBanco(codigo, mensagem, Mensagens::erroBanco(codigo, mensagem));
 }
 
 bool TConexao::outroServidorPossivel(unsigned int codigo, int tentativas) const {

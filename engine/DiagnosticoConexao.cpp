@@ -2,6 +2,7 @@
 
 #include "ArquivoOpcoes.h"
 #include "Erro.h"
+#include "Mensagens.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -161,6 +162,10 @@ QString explicaFalhaDeConexao(unsigned int codigo, const QString& cliente, const
                          : motivoFalhaTcp(servidor, porta, 3000);
         }
     }
+    // Refusals of the server itself (user, password, database, host) and
+    // whatever the socket check could not tell.
+    if (motivo.isEmpty())
+        motivo = Mensagens::causaBanco(codigo);
     const QString configuracao =
         temArquivo
             ? QStringLiteral("As configurações da conexão ficam em %1, grupo [client].").arg(cnf)

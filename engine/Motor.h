@@ -29,7 +29,8 @@ struct TDesfecho {
     Tipo tipo = Nada;
     QString endereco;
     QString erro;
-    QDateTime quando; ///< when the cycle ended; the scheduler sets it
+    QString erroNaJanela = {}; ///< `erro` worded for a window and salva.log (Portuguese)
+    QDateTime quando;          ///< when the cycle ended; the scheduler sets it
     /// The listed central server that took the publication ("host:porta");
     /// empty without a list of servers.
     QString servidor = {};
@@ -135,7 +136,8 @@ private:
     QString m_pasta;
     IClienteHttp& m_http;
     TLogs m_logs;
-    QString m_erroDeteccao; // why the latest pega_ip gave "off"
-    QStringList m_pulados;  // servers passed over, until the next cycle reports them
-    QStringList m_notas;    // journal notices, until the next cycle reports them
+    QString m_erroDeteccao;         // why the latest pega_ip gave "off"
+    QString m_erroDeteccaoNaJanela; // the same, as salva.log has it
+    QStringList m_pulados;          // servers passed over, until the next cycle reports them
+    QStringList m_notas;            // journal notices, until the next cycle reports them
 };

@@ -131,7 +131,8 @@ void TControlador::executa(TCiclo tipo) {
         sinaliza({TEvento::CicloTermina, tipo});
         return;
     } catch (...) {
-        desfecho = {TDesfecho::Falhou, {}, comExcecaoAtual(mensagemDe), {}};
+        desfecho = {
+            TDesfecho::Falhou, {}, comExcecaoAtual(mensagemDe), comExcecaoAtual(textoNaJanela), {}};
         erro = std::current_exception();
     }
     mostra(desfecho);
@@ -242,7 +243,8 @@ void TControlador::inicia() {
     if (!conectou) {
         m_avisos.mensagemDeErro(Mensagens::CONEXAO_INICIO + QLatin1Char('\r') + erroNaJanela);
         // Nothing reached a server: what the service shows says so at once.
-        m_ultimoDesfecho = {TDesfecho::SemConexao, {}, erro, QDateTime::currentDateTime()};
+        m_ultimoDesfecho = {
+            TDesfecho::SemConexao, {}, erro, erroNaJanela, QDateTime::currentDateTime()};
     }
     passo([this] { le_ultimo(); });
     passo([this] { carrega_configuracoes(); });
@@ -311,18 +313,18 @@ void TControlador::adota(const TConfiguracoes& c) {
 // A start that did not complete (no connection, no echo URL, no settings)
 // is completed by the cycles, one attempt each: the settings first, since
 // they need no server, then the connection and the echo URL.
-bool TControlador::completaInicio(QString* erro) {
+bool TControlador::completaInicio(QString* erro, QString* erroNaJanela) {
     if (!m_configuracoesLidas)
         carrega_configuracoes();
-    return m_urlLida || leUrlsNoServidor(Prefixo::DATA0, Prefixo::DATA1, erro);
+    return m_urlLida || leUrlsNoServidor(Prefixo::DATA0, Prefixo::DATA1, erro, erroNaJanela);
 }
 
 TDesfecho TControlador::ciclo(quint8 forca, bool& houveCiclo) {
     houveCiclo = true;
     Ocupado ocupado(m_janela);
-    QString erro;
-    if (!completaInicio(&erro))
-        return {TDesfecho::SemConexao, {}, erro, {}}; // logged by the open
+    QString erro, erroNaJanela;
+    if (!completaInicio(&erro, &erroNaJanela))
+        return {TDesfecho::SemConexao, {}, erro, erroNaJanela, {}}; // logged by the open
     return m_motor.arruma(m_motor.ultimoIp(), forca);
 }
 
@@ -408,7 +410,7 @@ TDesfecho TControlador::fluxo(bool& houveCiclo) {
     QString erroNaJanela;
     if (!abre(Prefixo::DATA7, Prefixo::DATA8, &erro, &erroNaJanela)) {
         m_avisos.mensagemDeErro(Mensagens::CONEXAO_FLUXO + QLatin1Char('\r') + erroNaJanela);
-        return {TDesfecho::SemConexao, {}, erro, {}};
+        return {TDesfecho::SemConexao, {}, erro, erroNaJanela, {}};
     }
     std::optional<TConfiguracaoEscolhida> escolha;
     try {

@@ -113,7 +113,7 @@ private:
 
     TDesfecho ciclo(quint8 forca, bool& houveCiclo);
     TDesfecho fluxo(bool& houveCiclo);
-    bool completaInicio(QString* erro);
+    bool completaInicio(QString* erro, QString* erroNaJanela);
     bool abre(const QString& prefixoFechamento, const QString& prefixoAbertura, QString* erro,
               QString* erroNaJanela = nullptr);
     /// `*erro` gets the English message (status, journal), `*erroNaJanela`

@@ -194,9 +194,23 @@ INSTANTIATE_TEST_SUITE_P(
                                                                      "password=senha-errada-42"),
                                                   0600);
                                  },
-                                 {QStringLiteral("Access denied"),
+                                 {QStringLiteral(": o servidor central recusou o usuário ou a "
+                                                 "senha (confira user e password em "
+                                                 "norvaleip.cnf, grupo [client])."),
+                                  QStringLiteral("Access denied"),
                                   QStringLiteral("em 127.0.0.1, porta ") +
-                                      qEnvironmentVariable("NORVALEIP_TEST_DBPORT")}}),
+                                      qEnvironmentVariable("NORVALEIP_TEST_DBPORT")}},
+                      CasoRecusa{"BancoInexistente",
+                                 [](const PastaTemp& p) {
+                                     gravaCnfModo(p,
+                                                  cnfTeste().replace("database=norvale",
+                                                                     "database=nao_existe_42"),
+                                                  0600);
+                                 },
+                                 {QStringLiteral(": o banco de dados indicado em norvaleip.cnf "
+                                                 "(database, grupo [client]) não existe no "
+                                                 "servidor central."),
+                                  QStringLiteral("Unknown database")}}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // A listed server that refuses reads as a refusal, with or without a stop

@@ -56,24 +56,25 @@ TEST_F(NorvaleIPServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
         TDesfecho desfecho;
         const char* status;
     } casos[] = {
-        {{TDesfecho::Nada, {}, {}, t}, "Nothing to publish at 2026-12-16 10:30:05"},
-        {{TDesfecho::Adotado, "203.0.113.7", {}, t},
+        {{TDesfecho::Nada, {}, {}, {}, t}, "Nothing to publish at 2026-12-16 10:30:05"},
+        {{TDesfecho::Adotado, "203.0.113.7", {}, {}, t},
          "Published 203.0.113.7 at 2026-12-16 10:30:05"},
-        {{TDesfecho::Nada, {}, {}, t.addSecs(60)}, "Published 203.0.113.7 at 2026-12-16 10:30:05"},
-        {{TDesfecho::Nada, {}, "HTTP/1.1 503 Service Unavailable", t},
+        {{TDesfecho::Nada, {}, {}, {}, t.addSecs(60)},
+         "Published 203.0.113.7 at 2026-12-16 10:30:05"},
+        {{TDesfecho::Nada, {}, "HTTP/1.1 503 Service Unavailable", {}, t},
          "No public address found at 2026-12-16 10:30:05: HTTP/1.1 503 Service Unavailable"},
-        {{TDesfecho::SemConexao, {}, "Can't connect\rsecond line", t},
+        {{TDesfecho::SemConexao, {}, "Can't connect\rsecond line", {}, t},
          "Cannot connect to the central database at 2026-12-16 10:30:05: Can't connect"},
-        {{TDesfecho::Falhou, {}, "Data too long for column 'ip'\nmore", t},
+        {{TDesfecho::Falhou, {}, "Data too long for column 'ip'\nmore", {}, t},
          "Cycle failed at 2026-12-16 10:30:05: Data too long for column 'ip'"},
         // No retry is armed here: the status promises none.
-        {{TDesfecho::Off, "off", "no address at characters 77 to 91 of the echo reply", t},
+        {{TDesfecho::Off, "off", "no address at characters 77 to 91 of the echo reply", {}, t},
          "No public address found at 2026-12-16 10:30:05: no address at characters 77 to 91 of "
          "the echo reply"},
         // With a list of central servers, the one that took the publication.
-        {{TDesfecho::Adotado, "203.0.113.8", {}, t, "db2.example:3307"},
+        {{TDesfecho::Adotado, "203.0.113.8", {}, {}, t, "db2.example:3307"},
          "Published 203.0.113.8 at 2026-12-16 10:30:05 on db2.example:3307"},
-        {{TDesfecho::Nada, {}, {}, t.addSecs(60)},
+        {{TDesfecho::Nada, {}, {}, {}, t.addSecs(60)},
          "Published 203.0.113.8 at 2026-12-16 10:30:05 on db2.example:3307"},
     };
     for (const Caso& c : casos) {
@@ -88,7 +89,7 @@ TEST_F(NorvaleIPServico, LastPublishedAddressOrTheLatestErrorsFirstLine) {
 // already names the server.
 TEST_F(NorvaleIPServico, APublicationOnAnotherListedServerIsOneNotice) {
     const auto publicado = [&](const char* servidor) {
-        return TDesfecho{TDesfecho::Adotado, "203.0.113.7", {}, t, servidor};
+        return TDesfecho{TDesfecho::Adotado, "203.0.113.7", {}, {}, t, servidor};
     };
 
     struct Passo {
@@ -100,6 +101,7 @@ TEST_F(NorvaleIPServico, APublicationOnAnotherListedServerIsOneNotice) {
         {{TDesfecho::Adotado,
           "203.0.113.7",
           {},
+          {},
           t,
           "db1.example",
           {"Servidor central db0.example: Connection refused"}},
@@ -109,13 +111,20 @@ TEST_F(NorvaleIPServico, APublicationOnAnotherListedServerIsOneNotice) {
         {publicado("db2.example:3307"),
          "Central server changed from db1.example: Published 203.0.113.7 at 2026-12-16 10:30:05 "
          "on db2.example:3307"},
-        {{TDesfecho::Nada, {}, {}, t}, nullptr},
+        {{TDesfecho::Nada, {}, {}, {}, t}, nullptr},
         {publicado("db2.example:3307"), nullptr},
-        {{TDesfecho::SemConexao, {}, "every server down", t}, nullptr},
+        {{TDesfecho::SemConexao, {}, "every server down", {}, t}, nullptr},
         {publicado("db1.example"),
          "Recovered: Published 203.0.113.7 at 2026-12-16 10:30:05 on db1.example"},
         // A notice the cycle carries goes to the journal as it is.
-        {{TDesfecho::Nada, {}, {}, t, {}, {}, {"TLS: the central server's name is not checked"}},
+        {{TDesfecho::Nada,
+          {},
+          {},
+          {},
+          t,
+          {},
+          {},
+          {"TLS: the central server's name is not checked"}},
          "TLS: the central server's name is not checked"},
     };
     for (const Passo& p : passos) {
@@ -235,7 +244,7 @@ TEST_F(StatusServicoCiclos, EachFailureShowsUntilACycleSucceedsAndIsJournaledOnc
 
 // The status line is one line; the journal keeps the whole message.
 TEST_F(StatusServico, JournalKeepsTheWholeMessageTheStatusItsFirstLine) {
-    servico.relataCiclo({TDesfecho::SemConexao, {}, "Can't connect\nthe server said why", t});
+    servico.relataCiclo({TDesfecho::SemConexao, {}, "Can't connect\nthe server said why", {}, t});
     EXPECT_EQ(gerenciador.estados.last(),
               "Cannot connect to the central database at 2026-12-16 10:30:05: Can't connect");
     ASSERT_EQ(avisos.erros.size(), 1);
