@@ -172,18 +172,21 @@ MYSQL* TConexao::conecta(const QString& cnf, bool temArquivo, const TPedidoTls& 
             m_parada->verifica();
         const unsigned int codigo = mysql_errno(m.get());
         const QString cliente = textoCliente(mysql_error(m.get()));
-        const QString texto = servidor
-                                  ? Mensagens::erroBanco(codigo, cliente)
-                                  : explicaFalhaDeConexao(codigo, cliente, cnf, temArquivo,
-                                                          relogio.elapsed(), m_limites.conexaoS);
+        QString diagnostico;
+        const QString texto =
+            servidor ? Mensagens::erroBanco(codigo, cliente)
+                     : explicaFalhaDeConexao(codigo, cliente, cnf, temArquivo, relogio.elapsed(),
+                                             m_limites.conexaoS, &diagnostico);
         const QString tlsFalhou = motivoFalhaTls(tls, codigo, cliente, cnf);
         // The journal gets the client's own words and where its settings
         // came from; the window the diagnosis in Portuguese.
         QString mensagem = cliente;
         if (!servidor)
-            mensagem += temArquivo
-                            ? QStringLiteral(" (settings in %1, group [client])").arg(cnf)
-                            : QStringLiteral(" (no %1: the client library's defaults)").arg(cnf);
+            mensagem +=
+                temArquivo
+                    ? QStringLiteral(" (%1; settings in %2, group [client])").arg(diagnostico, cnf)
+                    : QStringLiteral(" (%1; no %2: the client library's defaults)")
+                          .arg(diagnostico, cnf);
         if (!tlsFalhou.isEmpty())
             mensagem = QStringLiteral("TLS required by %1 failed: %2").arg(tls.lista(), mensagem);
         throw ErroBanco(codigo, mensagem,

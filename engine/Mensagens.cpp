@@ -92,7 +92,8 @@ TAcessoPasta acessoPasta(const QString& pasta) {
     const group* g = ::getgrgid(st.st_gid);
     a.grupo = g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid);
     a.doUsuario = st.st_uid == ::geteuid();
-    a.donoGrava = (st.st_mode & S_IWUSR) != 0;
+    // Root writes whatever the bits say.
+    a.donoGrava = (st.st_mode & S_IWUSR) != 0 || ::geteuid() == 0;
     a.grupoGrava = (st.st_mode & S_IWGRP) != 0;
     a.noGrupo = membroDoGrupo(a.login, st.st_gid);
     a.noGrupoAgora = sessaoNoGrupo(st.st_gid);
@@ -402,8 +403,8 @@ QString causaBanco(unsigned int codigo) {
         return QStringLiteral("a tabela não existe no banco central");
     case ER_DATA_TOO_LONG:
         return QStringLiteral("o valor é longo demais para a coluna do banco central");
+    // The client gives 2002 for a local socket and for TCP alike.
     case CR_CONNECTION_ERROR:
-        return QStringLiteral("nenhum servidor central atende no soquete local");
     case CR_CONN_HOST_ERROR:
         return QStringLiteral("o servidor central não pôde ser alcançado (recusou a conexão, não "
                               "há rota ou não respondeu)");

@@ -65,7 +65,7 @@ TEST(Mensagens, TheFolderAccessIsReadFromTheFolder) {
     ASSERT_EQ(::chmod(caminho.constData(), 0550), 0);
     Mensagens::TAcessoPasta a = Mensagens::acessoPasta(pasta.caminho());
     EXPECT_TRUE(a.doUsuario);
-    EXPECT_FALSE(a.donoGrava);
+    EXPECT_EQ(a.donoGrava, ::geteuid() == 0); // root writes whatever the bits say
     EXPECT_FALSE(a.grupoGrava);
     EXPECT_TRUE(a.noGrupoAgora); // a new folder takes the user's group
     EXPECT_FALSE(a.login.isEmpty());
@@ -90,7 +90,8 @@ TEST(Mensagens, CommonDatabaseErrorsHaveAPortugueseCause) {
         {ER_DBACCESS_DENIED_ERROR, "o usuário de norvaleip.cnf não tem acesso a esse banco de "
                                    "dados no servidor central; peça ao administrador do banco que "
                                    "o libere"},
-        {CR_CONNECTION_ERROR, "nenhum servidor central atende no soquete local"},
+        {CR_CONNECTION_ERROR, "o servidor central não pôde ser alcançado (recusou a conexão, não "
+                              "há rota ou não respondeu)"},
         {CR_CONN_HOST_ERROR, "o servidor central não pôde ser alcançado (recusou a conexão, não há "
                              "rota ou não respondeu)"},
         {CR_UNKNOWN_HOST, "o nome do servidor central não pôde ser resolvido"},
