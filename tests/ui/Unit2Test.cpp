@@ -432,15 +432,16 @@ TEST_F(Form2, AnAccountThatIsNoNumberReportsAndKeepsTheName) {
 // A name longer than the label is cut on screen and shows whole in the
 // label's tooltip; an account without a row says so.
 TEST_F(Form2, ALongNameShowsWholeInTheTooltip) {
-    const QString longo = QStringLiteral("Comércio de Peças e Acessórios Automotivos São João da "
-                                         "Boa Vista Ltda");
-    sql.exec(QStringLiteral("INSERT INTO aluguel (codigo, fantasia, nome, ativo, web, atualiza) "
-                            "VALUES (900, 'AUTOPEÇAS JOÃO', '%1', 'S', 'N', 'S')")
-                 .arg(longo));
+    const QString longo =
+        QStringLiteral("Comércio de Peças e Acessórios Automotivos São João Ltda");
+    sql.exec(
+        QStringLiteral("INSERT INTO aluguel (codigo, fantasia, nome, ativo, web, atualiza) "
+                       "VALUES (900, 'AUTOPEÇAS JOÃO DA BOA VISTA LTDA ME', '%1', 'S', 'N', 'S')")
+            .arg(longo));
     abre();
     edit1()->setText(QStringLiteral("900"));
     clica(label5());
-    const QString esperado = QStringLiteral("AUTOPEÇAS JOÃO => ") + longo;
+    const QString esperado = QStringLiteral("AUTOPEÇAS JOÃO DA BOA VISTA LTDA ME => ") + longo;
     EXPECT_EQ(label5()->text(), esperado);
     EXPECT_EQ(label5()->toolTip(), esperado);
     EXPECT_GT(label5()->fontMetrics().horizontalAdvance(esperado), label5()->width());
