@@ -2,6 +2,7 @@
 
 #include "Citacao.h"
 #include "Erro.h"
+#include "Mensagens.h"
 #include "Parada.h"
 
 #include <curl/curl.h>
@@ -114,7 +115,8 @@ QByteArray TClienteCurl::get(const QString& url, QDeadlineTimer prazo) {
     if (!prazo.isForever()) {
         const qint64 resta = prazo.remainingTime();
         if (resta <= 0)
-            throw Erro(QStringLiteral("no time was left to ask %1").arg(url));
+            throw Erro(QStringLiteral("no time was left to ask %1").arg(url),
+                       Mensagens::semTempoParaEco(url));
         conexaoMs = long(qMin<qint64>(conexaoMs, resta));
         totalMs = long(qMin<qint64>(totalMs, resta));
     }
@@ -177,10 +179,12 @@ QByteArray TClienteCurl::get(const QString& url, QDeadlineTimer prazo) {
     if (codigo != CURLE_OK && !cortado) {
         const QString generica = QString::fromUtf8(curl_easy_strerror(codigo));
         const QString mensagem = QString::fromUtf8(erro).trimmed();
+        // The journal gets libcurl's words, salva.log their cause.
         if (!mensagem.isEmpty() && mensagem != generica)
-            throw Erro(semControles(mensagem));
-        throw Erro(QStringLiteral("%1 (libcurl), while %2 %3")
-                       .arg(generica, fase(recepcao), citacao(url, 80)));
+            throw Erro(semControles(mensagem), Mensagens::falhaEco(codigo, semControles(mensagem)));
+        const QString ingles = QStringLiteral("%1 (libcurl), while %2 %3")
+                                   .arg(generica, fase(recepcao), citacao(url, 80));
+        throw Erro(ingles, Mensagens::falhaEco(codigo, ingles));
     }
 
     long status = 0;
@@ -189,8 +193,10 @@ QByteArray TClienteCurl::get(const QString& url, QDeadlineTimer prazo) {
         // As the reply's status line says it ("HTTP/1.1 404 Not Found").
         // A stray CR or NUL from the peer is shown, never passed on.
         if (!recepcao.linhaStatus.isEmpty())
-            throw Erro(semControles(QString::fromLatin1(recepcao.linhaStatus)));
-        throw Erro(QStringLiteral("HTTP %1 from %2").arg(status).arg(url));
+            throw Erro(semControles(QString::fromLatin1(recepcao.linhaStatus)),
+                       Mensagens::statusEco(status));
+        throw Erro(QStringLiteral("HTTP %1 from %2").arg(status).arg(url),
+                   Mensagens::statusEco(status));
     }
     return recepcao.corpo;
 }

@@ -174,18 +174,21 @@ MYSQL* TConexao::conecta(const QString& cnf, bool temArquivo, const TPedidoTls& 
             m_parada->verifica();
         const unsigned int codigo = mysql_errno(m.get());
         const QString cliente = textoCliente(mysql_error(m.get()));
-        const QString texto = servidor
-                                  ? cliente
-                                  : explicaFalhaDeConexao(codigo, cliente, cnf, temArquivo,
-                                                          relogio.elapsed(), m_limites.conexaoS);
+        QString diagnostico;
+        const QString texto =
+            servidor ? Mensagens::erroBanco(codigo, cliente)
+                     : explicaFalhaDeConexao(codigo, cliente, cnf, temArquivo, relogio.elapsed(),
+                                             m_limites.conexaoS, &diagnostico);
         const QString tlsFalhou = motivoFalhaTls(tls, codigo, cliente, cnf);
         // The journal gets the client's own words and where its settings
         // came from; the window the diagnosis in Portuguese.
         QString mensagem = cliente;
         if (!servidor)
-            mensagem += temArquivo
-                            ? QStringLiteral(" (settings in %1, group [client])").arg(cnf)
-                            : QStringLiteral(" (no %1: the client library's defaults)").arg(cnf);
+            mensagem +=
+                temArquivo
+                    ? QStringLiteral(" (%1; settings in %2, group [client])").arg(diagnostico, cnf)
+                    : QStringLiteral(" (%1; no %2: the client library's defaults)")
+                          .arg(diagnostico, cnf);
         if (!tlsFalhou.isEmpty())
             mensagem = QStringLiteral("TLS required by %1 failed: %2").arg(tls.lista(), mensagem);
         throw ErroBanco(codigo, mensagem,
@@ -238,7 +241,7 @@ void TConexao::falha(unsigned int codigo, const QString& mensagem, const QString
             comando))
         throw ErroBanco(codigo, falta->mensagem, falta->naJanela);
     if (!passaAoSeguinte(codigo))
-        throw ErroBanco(codigo, mensagem);
+        throw ErroBanco(codigo, mensagem, Mensagens::erroBanco(codigo, mensagem));
     // The server went away, dropped the session or is not ready: that
     // session is of no more use, and nothing stays open on a server that
     // refused. The next open starts with the next listed server and tries
@@ -255,7 +258,7 @@ void TConexao::falha(unsigned int codigo, const QString& mensagem, const QString
         throw;
     }
     fechar();
-    throw ErroBanco(codigo, mensagem);
+    throw ErroBanco(codigo, mensagem, Mensagens::erroBanco(codigo, mensagem));
 }
 
 bool TConexao::outroServidorPossivel(unsigned int codigo, int tentativas) const {

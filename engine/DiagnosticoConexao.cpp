@@ -2,6 +2,7 @@
 
 #include "ArquivoOpcoes.h"
 #include "Erro.h"
+#include "Mensagens.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,23 +21,39 @@
 #include <mysql.h>
 
 namespace {
-QString motivoDoErro(int erro, int limiteMs) {
+// Why a connect failed, in Portuguese; `ingles`, when given, the same for
+// the journal.
+QString motivoDoErro(int erro, int limiteMs, QString* ingles) {
+    QString en, pt;
     switch (erro) {
     case 0:
-        return {};
+        break;
     case ECONNREFUSED:
-        return QStringLiteral("a conexão foi recusada (nenhum servidor atende nessa porta, ou um "
-                              "firewall a rejeita)");
+        en = QStringLiteral("the connection was refused (no server listens on that port, or a "
+                            "firewall rejects it)");
+        pt = QStringLiteral("a conexão foi recusada (nenhum servidor atende nessa porta, ou um "
+                            "firewall a rejeita)");
+        break;
     case ETIMEDOUT:
-        return QStringLiteral("sem resposta em %1 s (o servidor está desligado, ou um firewall "
-                              "descarta a conexão)")
-            .arg(limiteMs / 1000.0);
+        en = QStringLiteral("no answer within %1 s (the server is off, or a firewall drops the "
+                            "connection)")
+                 .arg(limiteMs / 1000.0);
+        pt = QStringLiteral("sem resposta em %1 s (o servidor está desligado, ou um firewall "
+                            "descarta a conexão)")
+                 .arg(limiteMs / 1000.0);
+        break;
     case EHOSTUNREACH:
     case ENETUNREACH:
-        return QStringLiteral("o servidor não pode ser alcançado desta máquina (não há rota)");
+        en = QStringLiteral("the server cannot be reached from this machine (no route)");
+        pt = QStringLiteral("o servidor não pode ser alcançado desta máquina (não há rota)");
+        break;
     default:
-        return QString::fromLocal8Bit(std::strerror(erro));
+        en = pt = QString::fromLocal8Bit(std::strerror(erro));
+        break;
     }
+    if (ingles)
+        *ingles = en;
+    return pt;
 }
 
 // Why the option file was not there for the library: absent, or a link
@@ -89,7 +106,9 @@ struct Soquete {
 };
 } // namespace
 
-QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs) {
+QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs, QString* ingles) {
+    if (ingles)
+        ingles->clear();
     addrinfo dica{};
     dica.ai_family = AF_UNSPEC;
     dica.ai_socktype = SOCK_STREAM;
@@ -105,7 +124,7 @@ QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs) {
     if (s.fd < 0) {
         const int erro = errno;
         freeaddrinfo(enderecos);
-        return motivoDoErro(erro, limiteMs);
+        return motivoDoErro(erro, limiteMs, ingles);
     }
     int erro = ::connect(s.fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
     freeaddrinfo(enderecos);
@@ -113,16 +132,17 @@ QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs) {
         pollfd p{s.fd, POLLOUT, 0};
         const int pronto = ::poll(&p, 1, limiteMs);
         if (pronto == 0)
-            return motivoDoErro(ETIMEDOUT, limiteMs);
+            return motivoDoErro(ETIMEDOUT, limiteMs, ingles);
         socklen_t tamanho = sizeof erro;
         if (pronto < 0 || ::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &erro, &tamanho) != 0)
             erro = errno;
     }
-    return motivoDoErro(erro, limiteMs);
+    return motivoDoErro(erro, limiteMs, ingles);
 }
 
 QString explicaFalhaDeConexao(unsigned int codigo, const QString& cliente, const QString& cnf,
-                              bool temArquivo, qint64 decorridoMs, unsigned int limiteConexaoS) {
+                              bool temArquivo, qint64 decorridoMs, unsigned int limiteConexaoS,
+                              QString* ingles) {
     // What the client read from the file, read again the library's way,
     // since the library keeps none of it after a failed connect.
     const QMap<QString, QString> opcoes =
@@ -138,35 +158,53 @@ QString explicaFalhaDeConexao(unsigned int codigo, const QString& cliente, const
         servidor == QStringLiteral("localhost") &&
         numeroDaBiblioteca(opcoes.value(QStringLiteral("protocol"))) != MYSQL_PROTOCOL_TCP;
 
-    QString onde;
-    QString motivo;
+    QString onde, ondeEn;
+    QString motivo, motivoEn;
     const bool semConexao =
         codigo == CR_CONNECTION_ERROR || codigo == CR_CONN_HOST_ERROR || codigo == CR_UNKNOWN_HOST;
     if (viaSoquete) {
-        onde = QStringLiteral("o soquete local %1")
-                   .arg(soquete.isEmpty() ? QStringLiteral(MARIADB_UNIX_ADDR) : soquete);
-        if (semConexao)
+        const QString caminho = soquete.isEmpty() ? QStringLiteral(MARIADB_UNIX_ADDR) : soquete;
+        onde = QStringLiteral("o soquete local %1").arg(caminho);
+        ondeEn = QStringLiteral("the local socket %1").arg(caminho);
+        if (semConexao) {
             motivo = QStringLiteral("nenhum servidor atende ali");
+            motivoEn = QStringLiteral("no server listens there");
+        }
     } else if (codigo == CR_UNKNOWN_HOST) {
         // The library has just looked the name up; another lookup would tell
         // nothing more and could wait without limit.
         onde = QStringLiteral("%1, porta %2").arg(servidor).arg(porta);
+        ondeEn = QStringLiteral("%1 port %2").arg(servidor).arg(porta);
         motivo = QStringLiteral("o nome do servidor não pôde ser resolvido");
+        motivoEn = QStringLiteral("the server's name could not be resolved");
     } else {
         onde = QStringLiteral("%1, porta %2").arg(servidor).arg(porta);
+        ondeEn = QStringLiteral("%1 port %2").arg(servidor).arg(porta);
         if (semConexao) {
             // The client spent its whole time limit: the peer never answered.
-            motivo = decorridoMs >= qint64(limiteConexaoS) * 1000 - 500
-                         ? QStringLiteral("sem resposta em %1 s").arg(limiteConexaoS)
-                         : motivoFalhaTcp(servidor, porta, 3000);
+            if (decorridoMs >= qint64(limiteConexaoS) * 1000 - 500) {
+                motivo = QStringLiteral("sem resposta em %1 s").arg(limiteConexaoS);
+                motivoEn = QStringLiteral("no answer within %1 s").arg(limiteConexaoS);
+            } else {
+                motivo = motivoFalhaTcp(servidor, porta, 3000, &motivoEn);
+            }
         }
     }
+    // Refusals of the server itself (user, password, database, host) and
+    // whatever the socket check could not tell.
+    if (motivo.isEmpty())
+        motivo = Mensagens::causaBanco(codigo);
     const QString configuracao =
         temArquivo
             ? QStringLiteral("As configurações da conexão ficam em %1, grupo [client].").arg(cnf)
             : QStringLiteral("%1, então foram tentados os valores padrão da "
                              "biblioteca cliente; crie-o a partir de norvaleip.cnf.sample.")
                   .arg(semArquivo(cnf));
+    // The journal's words carry the same diagnosis; the client's own
+    // message may name the wrong cause ("(115)").
+    if (ingles)
+        *ingles = motivoEn.isEmpty() ? QStringLiteral("at %1").arg(ondeEn)
+                                     : QStringLiteral("at %1: %2").arg(ondeEn, motivoEn);
     QString texto = QStringLiteral("Sem conexão com o banco central em %1").arg(onde);
     if (!motivo.isEmpty())
         texto += QStringLiteral(": ") + motivo;

@@ -11,7 +11,9 @@
 /// told and the text is empty. The database client's own message can name
 /// the wrong cause (it reports a refused non-blocking connect as "(115)",
 /// "operation in progress").
-QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs);
+/// `ingles`, when given, receives the same reason in English (the journal's).
+QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs,
+                       QString* ingles = nullptr);
 
 /// The failed connect's message for the site's IT person, in Portuguese: it
 /// goes to salva.log and to the message box alike. Where it tried (host and port
@@ -20,5 +22,8 @@ QString motivoFalhaTcp(const QString& host, unsigned int porta, int limiteMs);
 /// as far as that can be told, where the settings are, then the client
 /// library's own text `cliente`. `codigo` is the client's error number,
 /// `decorridoMs` how long the attempt took against its `limiteConexaoS`.
+/// `ingles`, when given, receives where it tried and why in English, for
+/// the journal ("at 127.0.0.1 port 1: the connection was refused ...").
 QString explicaFalhaDeConexao(unsigned int codigo, const QString& cliente, const QString& cnf,
-                              bool temArquivo, qint64 decorridoMs, unsigned int limiteConexaoS);
+                              bool temArquivo, qint64 decorridoMs, unsigned int limiteConexaoS,
+                              QString* ingles = nullptr);

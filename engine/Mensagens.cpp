@@ -3,17 +3,32 @@
 #include "Motor.h"
 
 #include <QDir>
+#include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <curl/curl.h>
+#include <errmsg.h>
+#include <grp.h>
+#include <mysqld_error.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Mensagens {
 
 namespace {
+// The name a command such as adduser wants; a user without an entry in the
+// user database still has the name the session was given.
 QString usuario() {
     if (const passwd* p = ::getpwuid(::geteuid()))
         return QString::fromLocal8Bit(p->pw_name);
+    for (const char* variavel : {"USER", "LOGNAME"}) {
+        const QString nome = qEnvironmentVariable(variavel);
+        if (!nome.isEmpty())
+            return nome;
+    }
     return QString::number(::geteuid());
 }
 
@@ -25,6 +40,38 @@ QString correcaoGrupo() {
         .arg(usuario());
 }
 
+bool membroDoGrupo(const QString& login, gid_t gid) {
+    const QByteArray nome = login.toLocal8Bit();
+    if (const passwd* p = ::getpwnam(nome.constData())) {
+        if (p->pw_gid == gid)
+            return true;
+        int n = 64;
+        std::vector<gid_t> grupos(static_cast<size_t>(n));
+        if (::getgrouplist(nome.constData(), p->pw_gid, grupos.data(), &n) < 0) {
+            grupos.resize(static_cast<size_t>(n));
+            if (::getgrouplist(nome.constData(), p->pw_gid, grupos.data(), &n) < 0)
+                return false;
+        }
+        return std::find(grupos.begin(), grupos.begin() + n, gid) != grupos.begin() + n;
+    }
+    if (const group* g = ::getgrgid(gid))
+        for (char** m = g->gr_mem; m && *m; ++m)
+            if (nome == *m)
+                return true;
+    return false;
+}
+
+bool sessaoNoGrupo(gid_t gid) {
+    if (::getegid() == gid)
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0)
+        return false;
+    std::vector<gid_t> grupos(static_cast<size_t>(n));
+    const int lidos = ::getgroups(n, grupos.data());
+    return lidos > 0 &&
+           std::find(grupos.begin(), grupos.begin() + lidos, gid) != grupos.begin() + lidos;
+}
 QString nativo(const QString& caminho) {
     return QDir::toNativeSeparators(caminho);
 }
@@ -35,11 +82,63 @@ QString jaAberto(const QString& pasta) {
         .arg(nativo(pasta));
 }
 
-QString pastaSemGravacao(const QString& pasta) {
+TAcessoPasta acessoPasta(const QString& pasta) {
+    TAcessoPasta a;
+    a.login = usuario();
+    struct stat st {};
+    if (::stat(QFile::encodeName(pasta).constData(), &st) != 0) {
+        a.grupo = QStringLiteral("?");
+        return a;
+    }
+    const group* g = ::getgrgid(st.st_gid);
+    a.grupo = g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid);
+    a.doUsuario = st.st_uid == ::geteuid();
+    // Root writes whatever the bits say.
+    a.donoGrava = (st.st_mode & S_IWUSR) != 0 || ::geteuid() == 0;
+    a.grupoGrava = (st.st_mode & S_IWGRP) != 0;
+    a.noGrupo = membroDoGrupo(a.login, st.st_gid);
+    a.noGrupoAgora = sessaoNoGrupo(st.st_gid);
+    return a;
+}
+
+QString pastaSemGravacao(const QString& pasta, const TAcessoPasta& a) {
+    const QString p = nativo(pasta);
+    const QString entrar = QStringLiteral("sudo adduser %1 %2; depois saia da sessão e entre de "
+                                          "novo")
+                               .arg(a.login, a.grupo);
+    QString correcao;
+    if (a.doUsuario && !a.donoGrava) {
+        correcao = QStringLiteral("A pasta é de %1, mas sem permissão de gravação para o dono: "
+                                  "dê essa permissão (chmod u+w %2) ou peça ao administrador.")
+                       .arg(a.login, p);
+    } else if (a.doUsuario || (a.grupoGrava && a.noGrupoAgora)) {
+        // The bits allow it: an access list, a read-only disk, a guard.
+        correcao = QStringLiteral("As permissões da pasta deixariam %1 gravar nela; peça ao "
+                                  "administrador que confira as listas de acesso e o disco.")
+                       .arg(a.login);
+    } else if (a.grupoGrava && a.noGrupo) {
+        correcao = QStringLiteral("%1 já está no grupo %2, dono da pasta, mas esta sessão começou "
+                                  "antes disso: saia da sessão e entre de novo.")
+                       .arg(a.login, a.grupo);
+    } else if (a.grupoGrava) {
+        correcao = QStringLiteral("Para corrigir, entre no grupo %1, dono da pasta (%2) ou peça ao "
+                                  "administrador.")
+                       .arg(a.grupo, entrar);
+    } else if (a.noGrupo) {
+        correcao = QStringLiteral("%1 já está no grupo %2, dono da pasta, mas o grupo não tem "
+                                  "permissão de gravação nela: dê essa permissão ao grupo (sudo "
+                                  "chmod g+w %3) ou peça ao administrador.")
+                       .arg(a.login, a.grupo, p);
+    } else {
+        correcao = QStringLiteral("Para corrigir, dê ao grupo %1, dono da pasta, permissão de "
+                                  "gravação nela (sudo chmod g+w %2) e entre nesse grupo (%3), ou "
+                                  "peça ao administrador.")
+                       .arg(a.grupo, p, entrar);
+    }
     return QStringLiteral("O usuário %1 não pode gravar na pasta do NorvaleIP (%2). Assim o último "
                           "IP publicado não é guardado ao fechar, e as configurações e os "
                           "registros de erro (salva.log) não podem ser gravados. %3")
-        .arg(usuario(), nativo(pasta), correcaoGrupo());
+        .arg(a.login, p, correcao);
 }
 
 QString fecharSemUltimo(const QString& porque) {
@@ -177,6 +276,195 @@ QString lerBasesDaConta(qint64 conta, const QString& porque) {
 QString lerContas(const QString& porque) {
     return QStringLiteral("Não foi possível ler a lista de contas no banco central: %1")
         .arg(porque);
+}
+
+namespace Endereco {
+QString naoDecimal(const QString& octeto) {
+    return QStringLiteral("%1 não é um número decimal").arg(citacao(octeto));
+}
+
+QString acimaDe255(const QString& octeto) {
+    return QStringLiteral("%1 passa de 255").arg(citacao(octeto));
+}
+
+QString zeroAEsquerda(const QString& octeto) {
+    return QStringLiteral("%1 tem zero à esquerda").arg(citacao(octeto));
+}
+
+QString fonteEco(qsizetype primeiro, qsizetype ultimo) {
+    return QStringLiteral("nos caracteres %1 a %2 da resposta de eco").arg(primeiro).arg(ultimo);
+}
+
+QString naoEIpv4(const QString& citado, const QString& fonte, const QString& motivo) {
+    return QStringLiteral("%1 %2 não é um endereço IPv4: %3").arg(citado, fonte, motivo);
+}
+
+QString naoDeSite(const QString& citado, const QString& fonte, const QString& motivo) {
+    return QStringLiteral("%1 %2 é um endereço que nenhum site pode ter: %3")
+        .arg(citado, fonte, motivo);
+}
+
+QString respostaCurta(qsizetype caracteres, qsizetype primeiro) {
+    return QStringLiteral("a resposta de eco tem %1 caracteres; o endereço precisa começar no "
+                          "caractere %2")
+        .arg(caracteres)
+        .arg(primeiro);
+}
+
+QString semEndereco(const QString& fonte) {
+    return QStringLiteral("nenhum endereço %1").arg(fonte);
+}
+
+QString naoConsultado(double segundos) {
+    return QStringLiteral("não consultado, os %1 s da detecção inteira já tinham passado")
+        .arg(segundos);
+}
+} // namespace Endereco
+
+QString falhaEco(int codigoCurl, const QString& cliente) {
+    switch (codigoCurl) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("o serviço de eco não respondeu no tempo limite (a internet desta "
+                              "máquina está lenta ou fora, ou um firewall descarta o pedido)");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("a conexão com o serviço de eco foi recusada ou não chegou a ele "
+                              "(nenhum servidor atende nessa porta, não há rota, ou um firewall a "
+                              "rejeita)");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("o nome do serviço de eco não pôde ser resolvido (confira o DNS "
+                              "desta máquina e a URL da tabela endereco_ip)");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("o nome do proxy não pôde ser resolvido");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return QStringLiteral("a conexão segura (HTTPS) com o serviço de eco falhou: o certificado "
+                              "não foi aceito ou não houve acordo de protocolo (confira a data e "
+                              "a hora desta máquina)");
+    case CURLE_URL_MALFORMAT:
+        return QStringLiteral("a URL do serviço de eco (tabela endereco_ip) não é uma URL http "
+                              "ou https válida");
+    // Also a reply without an HTTP status line (HTTP/0.9, another protocol).
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return QStringLiteral("o serviço de eco não fala HTTP: a URL da tabela endereco_ip não é "
+                              "http ou https, ou a resposta não é HTTP");
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("o serviço de eco fechou a conexão sem dar uma resposta completa");
+    case CURLE_WEIRD_SERVER_REPLY:
+        return QStringLiteral("o serviço de eco respondeu algo que não é HTTP");
+    default:
+        return QStringLiteral("a consulta ao serviço de eco falhou (libcurl: %1)").arg(cliente);
+    }
+}
+
+QString statusEco(long status) {
+    return QStringLiteral("o serviço de eco respondeu com o status HTTP %1 em vez de um status de "
+                          "sucesso (200)")
+        .arg(status);
+}
+
+QString semTempoParaEco(const QString& url) {
+    return QStringLiteral("não restava tempo para consultar %1").arg(url);
+}
+
+QString causaBanco(unsigned int codigo) {
+    switch (codigo) {
+    case ER_ACCESS_DENIED_ERROR:
+        return QStringLiteral("o servidor central recusou o usuário ou a senha (confira user e "
+                              "password em norvaleip.cnf, grupo [client])");
+    case ER_DBACCESS_DENIED_ERROR:
+        return QStringLiteral("o usuário de norvaleip.cnf não tem acesso a esse banco de dados "
+                              "no servidor central; peça ao administrador do banco que o libere");
+    case ER_BAD_DB_ERROR:
+        return QStringLiteral("o banco de dados indicado em norvaleip.cnf (database, grupo "
+                              "[client]) não existe no servidor central");
+    case ER_HOST_NOT_PRIVILEGED:
+        return QStringLiteral("o servidor central não aceita conexões vindas desta máquina");
+    case ER_HOST_IS_BLOCKED:
+        return QStringLiteral("o servidor central bloqueou esta máquina depois de muitas "
+                              "conexões com erro; o administrador do banco a libera");
+    case ER_CON_COUNT_ERROR:
+        return QStringLiteral("o servidor central está com conexões demais");
+    case ER_TOO_MANY_USER_CONNECTIONS:
+        return QStringLiteral("o usuário de norvaleip.cnf já tem conexões demais abertas no "
+                              "servidor central");
+    case ER_OUT_OF_RESOURCES:
+        return QStringLiteral("o servidor central está sem memória para mais uma conexão");
+    case ER_SERVER_SHUTDOWN:
+        return QStringLiteral("o servidor central está sendo desligado");
+    case ER_UNKNOWN_COM_ERROR:
+        return QStringLiteral("o servidor central ainda não está pronto para atender");
+    case ER_CONNECTION_KILLED:
+    case 4031: // the server ended a session left idle too long
+        return QStringLiteral("o servidor central encerrou a sessão");
+    case ER_LOCK_WAIT_TIMEOUT:
+        return QStringLiteral("o servidor central esperou demais por uma linha que outra conexão "
+                              "mantinha bloqueada");
+    case ER_LOCK_DEADLOCK:
+        return QStringLiteral("outra gravação na mesma linha ao mesmo tempo impediu esta");
+    case ER_STATEMENT_TIMEOUT:
+        return QStringLiteral("o comando passou do tempo limite no servidor central");
+    case ER_TABLEACCESS_DENIED_ERROR:
+    case ER_COLUMNACCESS_DENIED_ERROR:
+        return QStringLiteral("o usuário de norvaleip.cnf não tem permissão nessa tabela do "
+                              "banco central");
+    case ER_NO_SUCH_TABLE:
+        return QStringLiteral("a tabela não existe no banco central");
+    case ER_DATA_TOO_LONG:
+        return QStringLiteral("o valor é longo demais para a coluna do banco central");
+    // The client gives 2002 for a local socket and for TCP alike.
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+        return QStringLiteral("o servidor central não pôde ser alcançado (recusou a conexão, não "
+                              "há rota ou não respondeu)");
+    case CR_UNKNOWN_HOST:
+        return QStringLiteral("o nome do servidor central não pôde ser resolvido");
+    case CR_SERVER_GONE_ERROR:
+        return QStringLiteral("o servidor central fechou a conexão");
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+        return QStringLiteral("a conexão com o servidor central caiu no meio da conversa (rede "
+                              "instável, ou o servidor parou ou não respondeu a tempo)");
+    case CR_SSL_CONNECTION_ERROR:
+        return QStringLiteral("a sessão TLS com o servidor central não pôde ser aberta");
+    default:
+        return {};
+    }
+}
+
+QString erroBanco(unsigned int codigo, const QString& texto) {
+    const QString causa = causaBanco(codigo);
+    if (causa.isEmpty())
+        return texto;
+    return texto.isEmpty() ? causa : QStringLiteral("%1 (%2)").arg(causa, texto);
+}
+
+namespace Servidores {
+QString entradaInvalida(const QString& entrada, const QString& motivo) {
+    return QStringLiteral("servidores: a entrada \"%1\" não é um servidor válido (%2); use host ou "
+                          "host:porta separados por vírgula")
+        .arg(entrada, motivo);
+}
+
+QString naPasta(const QString& cnf, const QString& erro) {
+    return QStringLiteral("%1, grupo [norvaleip]: %2").arg(nativo(cnf), erro);
+}
+} // namespace Servidores
+
+QString ipFixoRecusado(const QString& ip, const QString& motivo) {
+    return QStringLiteral("O IP fixo %1 não foi gravado: não é um endereço IPv4 (%2). Um IP fixo "
+                          "são quatro números de 0 a 255 separados por pontos, sem zeros à "
+                          "esquerda, como 200.1.1.10. Deixe o campo vazio para que o NorvaleIP "
+                          "descubra o endereço sozinho.")
+        .arg(citacao(ip), motivo);
 }
 
 QString fundoIlegivel(const QString& arquivo) {

@@ -49,8 +49,28 @@ inline const QString CANCELAR = QStringLiteral("&Cancelar");
 /// A second copy started by hand in a folder where one already runs.
 QString jaAberto(const QString& pasta);
 
+/// Who may write in a folder, as far as it decides the advice to a person
+/// who cannot.
+struct TAcessoPasta {
+    QString login;             ///< the user's login name (a number only without one)
+    QString grupo;             ///< the folder's group (its number when it has no name)
+    bool doUsuario = false;    ///< the user owns the folder
+    bool donoGrava = false;    ///< the owner's write bit
+    bool grupoGrava = false;   ///< the group's write bit
+    bool noGrupo = false;      ///< the user is a member of the group (the group database)
+    bool noGrupoAgora = false; ///< ... and this session already has it
+};
+/// Reads the above for the user running the program.
+TAcessoPasta acessoPasta(const QString& pasta);
+
 /// At start, once: this user cannot create files in the program's `pasta`.
-QString pastaSemGravacao(const QString& pasta);
+/// The fix named is the one that helps with `acesso`: write for the owner,
+/// group write on the folder, joining its group, a new session, or (when
+/// the bits allow it all) the administrator.
+QString pastaSemGravacao(const QString& pasta, const TAcessoPasta& acesso);
+inline QString pastaSemGravacao(const QString& pasta) {
+    return pastaSemGravacao(pasta, acessoPasta(pasta));
+}
 
 /// "Fechar" could not keep the last published address; `porque` is the
 /// file error. The program ends all the same.
@@ -118,6 +138,78 @@ inline const QString CONEXAO_FECHADA = QStringLiteral(
 /// `sequencia`, and may well pass for an address of its own.
 QString enderecoCortado(const QString& naJanela, const QString& sequencia, qsizetype primeiro,
                         qsizetype ultimo);
+
+/// Why a text is not an IPv4 address or not any site's address, worded for
+/// salva.log beside the English reasons of the address rule.
+namespace Endereco {
+inline const QString VAZIO = QStringLiteral("está vazio");
+inline const QString QUATRO_NUMEROS =
+    QStringLiteral("são precisos quatro números separados por pontos");
+inline const QString FALTA_NUMERO = QStringLiteral("falta um número entre dois pontos");
+QString naoDecimal(const QString& octeto);
+QString acimaDe255(const QString& octeto);
+QString zeroAEsquerda(const QString& octeto);
+inline const QString NENHUMA_MAQUINA = QStringLiteral("0.0.0.0 não indica máquina alguma");
+inline const QString ESTA_REDE = QStringLiteral("0.0.0.0/8 indica a própria rede");
+inline const QString LOOPBACK =
+    QStringLiteral("127.0.0.0/8 é a faixa de loopback (a própria máquina)");
+inline const QString LINK_LOCAL =
+    QStringLiteral("169.254.0.0/16 é link-local (endereço que a máquina se dá sem DHCP)");
+inline const QString MULTICAST = QStringLiteral("224.0.0.0/4 é multicast");
+inline const QString BROADCAST = QStringLiteral("255.255.255.255 é o endereço de broadcast");
+inline const QString RESERVADO = QStringLiteral("240.0.0.0/4 é reservada");
+/// Where the refused text came from.
+inline const QString FONTE_FIXO = QStringLiteral("(o IP fixo gravado em system.cfg)");
+inline const QString FONTE_TESTE = QStringLiteral("(a primeira linha de teste_ip.cfg)");
+QString fonteEco(qsizetype primeiro, qsizetype ultimo);
+QString naoEIpv4(const QString& citado, const QString& fonte, const QString& motivo);
+QString naoDeSite(const QString& citado, const QString& fonte, const QString& motivo);
+QString respostaCurta(qsizetype caracteres, qsizetype primeiro);
+QString semEndereco(const QString& fonte);
+/// A further echo service left unasked: the detection's `segundos` were up.
+QString naoConsultado(double segundos);
+} // namespace Endereco
+
+/// Why asking an echo service failed: libcurl's code (CURLcode) read as a
+/// cause a person can act on; `cliente` is libcurl's own text, kept in
+/// brackets for the codes without a cause of their own.
+QString falhaEco(int codigoCurl, const QString& cliente);
+/// The echo service answered with a status other than success.
+QString statusEco(long status);
+/// The deadline of the whole detection had passed before `url` was asked.
+QString semTempoParaEco(const QString& url);
+
+/// The cause of a central server's or client library's error number in
+/// Portuguese, or empty text for numbers without one: wrong user or
+/// password (1045), unknown database (1049), the connection family
+/// (2002, 2003, 2005, 2006, 2013...), a busy or blocked server.
+QString causaBanco(unsigned int codigo);
+/// The server's error as a window shows it: the cause, then the server's
+/// own words in brackets; the server's words alone without a cause.
+QString erroBanco(unsigned int codigo, const QString& servidor);
+
+/// An entry of the list of central servers (norvaleip.cnf, group
+/// [norvaleip], key servidores) that is not a server, and why.
+namespace Servidores {
+QString entradaInvalida(const QString& entrada, const QString& motivo);
+/// The list as read from `cnf`.
+QString naPasta(const QString& cnf, const QString& erro);
+inline const QString VAZIA = QStringLiteral("vazia");
+inline const QString FALTA_COLCHETE = QStringLiteral("falta o \"]\"");
+inline const QString TEXTO_DEPOIS = QStringLiteral("texto depois do \"]\"");
+inline const QString PORTA_VAZIA = QStringLiteral("porta vazia");
+inline const QString CARACTERE_HOST = QStringLiteral("caractere inválido no host");
+inline const QString IPV6 = QStringLiteral("um endereço IPv6 vai entre colchetes");
+inline const QString SEM_HOST = QStringLiteral("sem host");
+inline const QString PORTA_FORA = QStringLiteral("porta fora de 1-65535");
+} // namespace Servidores
+
+/// Gravar with a fixed address `ip` that the address rule refuses for
+/// `motivo`: nothing was saved.
+QString ipFixoRecusado(const QString& ip, const QString& motivo);
+
+/// The account typed has no row in the central table of accounts.
+inline const QString CONTA_NAO_ENCONTRADA = QStringLiteral("Conta não encontrada");
 
 /// The background picture nip.bmp is there but cannot be loaded.
 QString fundoIlegivel(const QString& arquivo);

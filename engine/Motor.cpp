@@ -39,7 +39,7 @@ TMotor::TMotor(QString pastaPrograma, IClienteHttp& http)
 
 QString TMotor::pega_ip() {
     return ::pega_ip(m_pasta, m_config.ip_fixo, QStringList{url} + urlsReserva, m_http, m_logs,
-                     PRAZO_DETECCAO, &m_erroDeteccao);
+                     PRAZO_DETECCAO, &m_erroDeteccao, &m_erroDeteccaoNaJanela);
 }
 
 void TMotor::defineParada(const TParada* parada) {
@@ -83,16 +83,17 @@ TDesfecho TMotor::arruma(const TUltimoEndereco& /*s*/, quint8 forca) {
         // there is nothing to open the connection for; "Erro ip: " says why.
         if (forca == 1) {
             ultimo = TUltimoEndereco::off();
-            desfecho = {TDesfecho::Off, {}, m_erroDeteccao, {}, {}};
+            desfecho = {TDesfecho::Off, {}, m_erroDeteccao, m_erroDeteccaoNaJanela, {}};
         } else {
-            desfecho = {TDesfecho::Nada, {}, m_erroDeteccao, {}, {}};
+            desfecho = {TDesfecho::Nada, {}, m_erroDeteccao, m_erroDeteccaoNaJanela, {}};
         }
     } else if ((!ultimo.igualA(a) && !m_config.aluguel.isEmpty()) || forca == 1) {
         QString erro;
+        QString erroNaJanela;
         try {
             if (!noServidorCentral([&] { publicaComConflitos(a); }, Prefixo::DATA0, Prefixo::DATA1,
-                                   &erro, Mensagens::publicadoEmOutroServidor))
-                return {TDesfecho::SemConexao, {}, erro, {}, {}};
+                                   &erro, Mensagens::publicadoEmOutroServidor, &erroNaJanela))
+                return {TDesfecho::SemConexao, {}, erro, erroNaJanela, {}};
         } catch (...) {
             // A dead or failed connection is not reused: the next cycle reconnects.
             Database1.fechar();

@@ -142,7 +142,8 @@ private:
     QString m_pasta;
     IClienteHttp& m_http;
     TLogs m_logs;
-    QString m_erroDeteccao; // why the latest pega_ip gave "off"
-    QStringList m_pulados;  // servers passed over, until the next cycle reports them
-    QStringList m_notas;    // journal notices, until the next cycle reports them
+    QString m_erroDeteccao;         // why the latest pega_ip gave "off"
+    QString m_erroDeteccaoNaJanela; // the same, as salva.log has it
+    QStringList m_pulados;          // servers passed over, until the next cycle reports them
+    QStringList m_notas;            // journal notices, until the next cycle reports them
 };

@@ -4,6 +4,7 @@
 #include "ArquivoConexao.h"
 #include "ArquivosPasta.h"
 #include "Erro.h"
+#include "Mensagens.h"
 #include "OpcoesPrograma.h"
 
 #include <QStringList>
@@ -15,10 +16,27 @@ namespace {
 // than the client library's list of server errors.
 constexpr unsigned int sessaoOciosaEncerrada = 4031;
 
-Erro entradaInvalida(const QString& entrada, const QString& motivo) {
-    return Erro(QStringLiteral("servidores: a entrada \"%1\" não é um servidor válido (%2); use "
-                               "host ou host:porta separados por vírgula")
-                    .arg(entrada, motivo));
+// The entry and why, in the journal's words and the window's.
+struct TMotivoEntrada {
+    const char* ingles;
+    const QString& naJanela;
+};
+
+namespace M = Mensagens::Servidores;
+const TMotivoEntrada vazia{"empty", M::VAZIA};
+const TMotivoEntrada faltaColchete{"the \"]\" is missing", M::FALTA_COLCHETE};
+const TMotivoEntrada textoDepois{"text after the \"]\"", M::TEXTO_DEPOIS};
+const TMotivoEntrada portaVazia{"empty port", M::PORTA_VAZIA};
+const TMotivoEntrada caractereHost{"a character no host name has", M::CARACTERE_HOST};
+const TMotivoEntrada ipv6{"an IPv6 address goes in brackets", M::IPV6};
+const TMotivoEntrada semHost{"no host", M::SEM_HOST};
+const TMotivoEntrada portaFora{"port outside 1-65535", M::PORTA_FORA};
+
+Erro entradaInvalida(const QString& entrada, const TMotivoEntrada& motivo) {
+    return Erro(QStringLiteral("servidores: the entry \"%1\" is not a valid server (%2); use host "
+                               "or host:port separated by commas")
+                    .arg(entrada, QString::fromUtf8(motivo.ingles)),
+                M::entradaInvalida(entrada, motivo.naJanela));
 }
 
 bool caractereDeHost(QChar c) {
@@ -41,40 +59,39 @@ std::vector<TServidor> leServidores(const QString& valor) {
     for (const QString& bruta : valor.split(QLatin1Char(','))) {
         const QString entrada = bruta.trimmed();
         if (entrada.isEmpty())
-            throw entradaInvalida(entrada, QStringLiteral("vazia"));
+            throw entradaInvalida(entrada, vazia);
         TServidor s;
         QString porta;
         if (entrada.startsWith(QLatin1Char('['))) {
             const qsizetype fim = entrada.indexOf(QLatin1Char(']'));
             if (fim < 0)
-                throw entradaInvalida(entrada, QStringLiteral("falta o \"]\""));
+                throw entradaInvalida(entrada, faltaColchete);
             s.host = entrada.mid(1, fim - 1);
             const QString resto = entrada.mid(fim + 1);
             if (!resto.isEmpty() && !resto.startsWith(QLatin1Char(':')))
-                throw entradaInvalida(entrada, QStringLiteral("texto depois do \"]\""));
+                throw entradaInvalida(entrada, textoDepois);
             porta = resto.mid(1);
             if (resto.startsWith(QLatin1Char(':')) && porta.isEmpty())
-                throw entradaInvalida(entrada, QStringLiteral("porta vazia"));
+                throw entradaInvalida(entrada, portaVazia);
             for (const QChar c : s.host)
                 if (!caractereDeHost(c) && c != QLatin1Char(':'))
-                    throw entradaInvalida(entrada, QStringLiteral("caractere inválido no host"));
+                    throw entradaInvalida(entrada, caractereHost);
         } else {
             const qsizetype doisPontos = entrada.indexOf(QLatin1Char(':'));
             if (doisPontos >= 0 && entrada.indexOf(QLatin1Char(':'), doisPontos + 1) >= 0)
-                throw entradaInvalida(entrada,
-                                      QStringLiteral("um endereço IPv6 vai entre colchetes"));
+                throw entradaInvalida(entrada, ipv6);
             s.host = doisPontos < 0 ? entrada : entrada.left(doisPontos);
             if (doisPontos >= 0) {
                 porta = entrada.mid(doisPontos + 1);
                 if (porta.isEmpty())
-                    throw entradaInvalida(entrada, QStringLiteral("porta vazia"));
+                    throw entradaInvalida(entrada, portaVazia);
             }
             for (const QChar c : s.host)
                 if (!caractereDeHost(c))
-                    throw entradaInvalida(entrada, QStringLiteral("caractere inválido no host"));
+                    throw entradaInvalida(entrada, caractereHost);
         }
         if (s.host.isEmpty())
-            throw entradaInvalida(entrada, QStringLiteral("sem host"));
+            throw entradaInvalida(entrada, semHost);
         if (!porta.isEmpty()) {
             bool ok = false;
             const uint p = porta.toUInt(&ok);
@@ -82,7 +99,7 @@ std::vector<TServidor> leServidores(const QString& valor) {
             for (const QChar c : porta)
                 soDigitos = soDigitos && c.isDigit();
             if (!ok || !soDigitos || p < 1 || p > 65535)
-                throw entradaInvalida(entrada, QStringLiteral("porta fora de 1-65535"));
+                throw entradaInvalida(entrada, portaFora);
             s.porta = p;
         }
         lista.push_back(s);
@@ -96,7 +113,8 @@ std::vector<TServidor> servidoresDaPasta(const QString& pastaPrograma) {
     try {
         return leServidores(valor);
     } catch (const Erro& e) {
-        throw Erro(QStringLiteral("%1, grupo [norvaleip]: %2").arg(cnf, e.mensagem()));
+        throw Erro(QStringLiteral("%1, group [norvaleip]: %2").arg(cnf, e.mensagem()),
+                   Mensagens::Servidores::naPasta(cnf, e.naJanela()));
     }
 }
 

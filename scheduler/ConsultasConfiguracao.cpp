@@ -1,6 +1,11 @@
 #include "ConsultasConfiguracao.h"
 #include "NomesArquivos.h"
 
+#include "Ansi.h"
+#include "Citacao.h"
+#include "Mensagens.h"
+#include "PegaIp.h"
+
 #include <QFile>
 
 TConsultasConfiguracao::TConsultasConfiguracao(TConexao& conexao, QString pasta)
@@ -29,5 +34,17 @@ std::vector<TContaAluguel> TConsultasConfiguracao::contas() {
 }
 
 void TConsultasConfiguracao::grava(const TConfiguracaoEscolhida& escolha) {
+    // The same rule the cycle applies to the fixed address, on the value
+    // the cycle will read.
+    const QString ip = apara(escolha.ipFixo);
+    if (!ip.isEmpty()) {
+        QString naJanela;
+        const QString motivo = motivoNaoEndereco(ip, &naJanela);
+        if (!motivo.isEmpty())
+            throw ErroIpFixo(QStringLiteral("The fixed address %1 was not saved: it is not an IPv4 "
+                                            "address (%2)")
+                                 .arg(citacao(ip), motivo),
+                             Mensagens::ipFixoRecusado(ip, naJanela));
+    }
     grava_configuracao(m_pasta, escolha);
 }

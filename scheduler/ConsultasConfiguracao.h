@@ -2,6 +2,7 @@
 
 #include "Configuracoes.h"
 #include "ContaAluguel.h"
+#include "Erro.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,13 @@
 #include <vector>
 
 class TConexao;
+
+/// Gravar with a fixed address that the address rule refuses: nothing was
+/// saved, and the dialog asks for the field to be corrected.
+class ErroIpFixo : public Erro {
+public:
+    using Erro::Erro;
+};
 
 /// What the configuration dialog may ask of the program while it is open:
 /// the settings files as stored, the central look-ups of the account, and
@@ -27,7 +35,10 @@ public:
     virtual QString nomeDaConta(int conta) = 0;
     /// Every rental account, in the order the server returns them.
     virtual std::vector<TContaAluguel> contas() = 0;
-    /// Saves the choice: system.cfg and bases.cfg as a pair.
+    /// Saves the choice: system.cfg and bases.cfg as a pair. A fixed
+    /// address (as the settings reader trims it) that is not empty and fails
+    /// the address rule raises ErroIpFixo before anything is written: every
+    /// cycle would end "off" with it.
     virtual void grava(const TConfiguracaoEscolhida& escolha) = 0;
 };
 

@@ -305,7 +305,10 @@ int TForm2::numeroDaConta() const {
     try {
         return paraInteiro(Edit1->text());
     } catch (const Erro& e) {
-        throw Erro(e.mensagem(), Mensagens::campoNaoNumero(Mensagens::CAMPO_CONTA, Edit1->text()));
+        // The zeros the lookup put in front are not what the person typed.
+        const QString digitado =
+            Edit1->text() == STRZERO(m_contaDigitada, 6) ? m_contaDigitada : Edit1->text();
+        throw Erro(e.mensagem(), Mensagens::campoNaoNumero(Mensagens::CAMPO_CONTA, digitado));
     }
 }
 
@@ -323,8 +326,16 @@ void TForm2::BitBtn2Click() {
     for (int i = 0; i < ck->count(); ++i)
         if (ck->item(i)->checkState() == Qt::Checked)
             escolha.chaves.append(chaveDaLinha(ck->item(i)->text()));
-    // A save that fails keeps the dialog open with what was typed.
-    m_consultas.grava(escolha);
+    // A save that fails keeps the dialog open with what was typed; a fixed
+    // address that can never work is the field to correct.
+    try {
+        m_consultas.grava(escolha);
+    } catch (const ErroIpFixo& e) {
+        m_avisos.mensagemDeErro(e.naJanela());
+        Edit2->setFocus();
+        Edit2->selectAll();
+        return;
+    }
     m_escolha = std::move(escolha);
     accept();
 }
@@ -332,15 +343,22 @@ void TForm2::BitBtn2Click() {
 void TForm2::Edit1Exit() {
     if (Edit1->text().isEmpty()) {
         Label5->clear();
+        Label5->setToolTip(QString());
         return;
     }
-    Edit1->setText(STRZERO(Edit1->text(), 6));
+    m_contaDigitada = Edit1->text();
+    Edit1->setText(STRZERO(m_contaDigitada, 6));
     const int n = numeroDaConta();
+    QString nome;
     try {
-        Label5->setText(m_consultas.nomeDaConta(n));
+        nome = m_consultas.nomeDaConta(n);
     } catch (const std::exception& e) {
         relancaFazendo(e, Mensagens::lerNomeDaConta(n, textoNaJanela(e)));
     }
+    // The label is as wide as the dialog draws it: a long name is cut there
+    // and shows whole when the pointer rests on it.
+    Label5->setText(nome.isEmpty() ? Mensagens::CONTA_NAO_ENCONTRADA : nome);
+    Label5->setToolTip(nome);
 }
 
 void TForm2::Edit1KeyPress(int tecla) {

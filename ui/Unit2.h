@@ -68,6 +68,7 @@ private:
     IAvisos& m_avisos;
     std::optional<TConfiguracaoEscolhida> m_escolha;
     int fez = -1;
+    QString m_contaDigitada; // the account as typed, before the lookup padded it
     bool m_mostrado = false;
 
     QLabel* Label1;

@@ -181,7 +181,7 @@ TEST_P(ClusterTest, CycleEndsAsExpected) {
     try {
         d = motor.arruma(campos(motor).ultimo, 1);
     } catch (const std::exception& e) {
-        d = {TDesfecho::Falhou, {}, mensagemDe(e), {}, {}};
+        d = {TDesfecho::Falhou, {}, mensagemDe(e), textoNaJanela(e), {}};
     }
     if (lado.joinable())
         lado.join();

@@ -194,9 +194,25 @@ INSTANTIATE_TEST_SUITE_P(
                                                                      "password=senha-errada-42"),
                                                   0600);
                                  },
-                                 {QStringLiteral("Access denied"),
+                                 {QStringLiteral(": o servidor central recusou o usuário ou a "
+                                                 "senha (confira user e password em "
+                                                 "norvaleip.cnf, grupo [client])."),
+                                  QStringLiteral("Access denied"),
                                   QStringLiteral("em 127.0.0.1, porta ") +
-                                      qEnvironmentVariable("NORVALEIP_TEST_DBPORT")}}),
+                                      qEnvironmentVariable("NORVALEIP_TEST_DBPORT")}},
+                      // The test user may see only its own database: the server
+                      // answers 1044 rather than 1049 for any other.
+                      CasoRecusa{"BancoSemAcesso",
+                                 [](const PastaTemp& p) {
+                                     gravaCnfModo(p,
+                                                  cnfTeste().replace("database=norvale",
+                                                                     "database=nao_existe_42"),
+                                                  0600);
+                                 },
+                                 {QStringLiteral(": o usuário de norvaleip.cnf não tem acesso "
+                                                 "a esse banco de dados no servidor central; "
+                                                 "peça ao administrador do banco que o libere."),
+                                  QStringLiteral("to database 'nao_existe_42'")}}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // A listed server that refuses reads as a refusal, with or without a stop
@@ -212,12 +228,29 @@ TEST(ConexaoRecusada, ARefusedListedServerReadsAsARefusal) {
         db.defineParada(p);
         const QString mensagem = erroDe([&] { db.abrir(); }, true);
         EXPECT_TRUE(
-            mensagem.contains(QStringLiteral("127.0.0.1:1: Can't connect to server on '127.0.0.1' "
-                                             "(%1)")
+            mensagem.contains(QStringLiteral("127.0.0.1:1: o servidor central não pôde ser "
+                                             "alcançado (recusou a conexão, não há rota ou não "
+                                             "respondeu) (Can't connect to server on '127.0.0.1' "
+                                             "(%1))")
                                   .arg(ECONNREFUSED)))
             << mensagem.toStdString();
         EXPECT_FALSE(db.estaAberta());
     }
+}
+
+// The journal's message keeps the client's words first and adds where it
+// tried and why in English, beside the Portuguese diagnosis of the window.
+TEST(ConexaoRecusada, TheJournalsMessageCarriesTheDiagnosisInEnglish) {
+    PastaTemp pasta;
+    gravaCnfPortaFechada(pasta);
+    TConexao db(pasta.caminho());
+    const QString mensagem = erroDe([&] { db.abrir(); });
+    EXPECT_TRUE(mensagem.startsWith(QStringLiteral("Can't connect"))) << mensagem.toStdString();
+    EXPECT_TRUE(mensagem.contains(QStringLiteral("(at 127.0.0.1 port 1: the connection was refused "
+                                                 "(no server listens on that port, or a firewall "
+                                                 "rejects it); settings in %1, group [client])")
+                                      .arg(db.arquivoOpcoes())))
+        << mensagem.toStdString();
 }
 
 // ------------------------------------------------------------- statements

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <curl/curl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sys/resource.h>
@@ -324,4 +325,67 @@ TEST(ClienteCurl, ServesSeveralThreadsAtOnce) {
         t.join();
     EXPECT_EQ(certos.load(), 4);
     EXPECT_EQ(servidor.pedidos(), 4);
+}
+
+// Every failure a site meets often carries its cause in Portuguese for
+// salva.log beside libcurl's own words for the journal.
+TEST(ClienteCurl, CommonFailuresHaveAPortugueseCauseBesideLibcurlsText) {
+    struct Caso {
+        const char* nome;
+        std::function<QString(ServidorHttp&, PortaFechada&)> prepara; // gives the URL
+        QString naJanela;
+    };
+    const QString naoHttp = QStringLiteral("o serviço de eco não fala HTTP: a URL da tabela "
+                                           "endereco_ip não é http ou https, ou a resposta não "
+                                           "é HTTP");
+    const Caso casos[] = {
+        {"refused", [](ServidorHttp&, PortaFechada& f) { return f.url(); },
+         "a conexão com o serviço de eco foi recusada ou não chegou a ele (nenhum servidor "
+         "atende nessa porta, não há rota, ou um firewall a rejeita)"},
+        {"status 404",
+         [](ServidorHttp& s, PortaFechada&) {
+             s.responde(404, "nada");
+             return s.url();
+         },
+         "o serviço de eco respondeu com o status HTTP 404 em vez de um status de sucesso (200)"},
+        {"no reply in time",
+         [](ServidorHttp& s, PortaFechada&) {
+             s.naoResponde();
+             return s.url();
+         },
+         "o serviço de eco não respondeu no tempo limite (a internet desta máquina está lenta ou "
+         "fora, ou um firewall descarta o pedido)"},
+        {"closed without a reply",
+         [](ServidorHttp& s, PortaFechada&) {
+             s.fechaSemResposta();
+             return s.url();
+         },
+         "o serviço de eco fechou a conexão sem dar uma resposta completa"},
+        {"not HTTP",
+         [](ServidorHttp& s, PortaFechada&) {
+             s.respondeCru("SSH-2.0-OpenSSH_9.2\r\nnot http at all\r\n");
+             return s.url();
+         },
+         naoHttp},
+        {"not an http URL",
+         [](ServidorHttp&, PortaFechada&) { return QStringLiteral("file:///etc/hostname"); },
+         naoHttp},
+        {"malformed URL", [](ServidorHttp&, PortaFechada&) { return QString(); },
+         "a URL do serviço de eco (tabela endereco_ip) não é uma URL http ou https válida"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ServidorHttp servidor;
+        PortaFechada fechada;
+        const QString url = c.prepara(servidor, fechada);
+        TClienteCurl cliente(1000, 1000);
+        try {
+            cliente.get(url);
+            ADD_FAILURE() << "get returned";
+        } catch (const Erro& e) {
+            EXPECT_EQ(e.naJanela().toStdString(), c.naJanela.toStdString());
+            EXPECT_FALSE(e.mensagem().isEmpty());
+            EXPECT_NE(e.mensagem(), e.naJanela());
+        }
+    }
 }

@@ -105,7 +105,10 @@ TEST(DiagnosticoConexao, ExplainsWhereTheClientLibraryTriedFollowingIncludes) {
          "[client]\nhost=localhost\nprotocol=1\nport=" + porta + "\n",
          {},
          CR_CONN_HOST_ERROR,
-         QStringLiteral("em localhost, porta %1. As configurações").arg(fechada.porta()),
+         // A name is not looked up again: the client's error number gives the cause.
+         QStringLiteral("em localhost, porta %1: o servidor central não pôde ser alcançado "
+                        "(recusou a conexão, não há rota ou não respondeu). As configurações")
+             .arg(fechada.porta()),
          QStringLiteral("recusada")},
     };
     for (const Caso& c : casos) {

@@ -172,7 +172,7 @@ TEST_F(MotorHostil, FixedAddressThatIsNoAddressIsNeverPublished) {
         motor.arruma(campos(motor).ultimo, 0);
         const QByteArray log = pasta.le("salva.log");
         EXPECT_TRUE(log.startsWith("Erro ip: ")) << log.toStdString();
-        EXPECT_TRUE(log.contains("the fixed address in system.cfg")) << log.toStdString();
+        EXPECT_TRUE(log.contains("(o IP fixo gravado em system.cfg)")) << log.toStdString();
         EXPECT_EQ(log.count("\r\n"), 1);
         EXPECT_LT(log.size(), 250);
         EXPECT_EQ(campos(motor).ultimo.legenda(), "1.1.1.1");

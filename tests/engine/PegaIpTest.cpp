@@ -53,10 +53,9 @@ const QString faltaNumero = QStringLiteral("a number is missing between dots");
 
 /// The refusal of a run of digits and dots that goes on after character 91.
 QString cortado(const QString& naJanela, const QString& sequencia) {
-    return QStringLiteral("ERRO: o endereço da resposta de eco foi cortado: os caracteres 77 a 91 "
-                          "terminam em '%1', mas os dígitos e pontos continuam depois deles "
-                          "('%2'); o serviço de eco precisa pôr o endereço inteiro entre os "
-                          "caracteres 77 e 91")
+    return QStringLiteral("ERRO: the echo reply's address was cut: characters 77 to 91 end in "
+                          "'%1', but the digits and dots go on after them ('%2'); the echo "
+                          "service must put the whole address between characters 77 and 91")
         .arg(naJanela, sequencia);
 }
 
@@ -207,7 +206,7 @@ struct CasoFonte {
     QString fixo;     // result with the value as the fixed address
     QString teste;    // ... as the first line of teste_ip.cfg
     QString eco;      // ... from character 77 of an echo reply
-    QString motivo;   // what the log says was wrong, for the fixed address
+    QString motivo;   // what salva.log says was wrong, for the fixed address
 };
 
 static void PrintTo(const CasoFonte& c, std::ostream* os) {
@@ -219,7 +218,7 @@ protected:
     enum class Fonte { Fixo, Teste, Eco };
 
     /// Runs pega_ip with the value in one source; `log` gets salva.log.
-    QString pega(Fonte f, QByteArray& log) {
+    QString pega(Fonte f, QString& log) {
         PastaTemp pasta;
         ServidorHttp servidor;
         servidor.responde(200, f == Fonte::Eco ? corpoEco(GetParam().valor) : corpoEco("9.9.9.9"));
@@ -230,11 +229,11 @@ protected:
         const QString r =
             pega_ip(pasta.caminho(), fixo, servidor.url(), http, TLogs(pasta.caminho()));
         EXPECT_EQ(servidor.pedidos(), f == Fonte::Eco ? 1 : 0);
-        log = pasta.existe("salva.log") ? pasta.le("salva.log") : QByteArray();
+        log = pasta.existe("salva.log") ? deAnsi(pasta.le("salva.log")) : QString();
         return r;
     }
 
-    static void confereLog(const QString& r, const QByteArray& log, const char* fonte) {
+    static void confereLog(const QString& r, const QString& log, const QString& fonte) {
         if (r == QStringLiteral("off")) {
             EXPECT_TRUE(log.startsWith("Erro ip: ")) << log.toStdString();
             EXPECT_TRUE(log.contains(fonte)) << log.toStdString();
@@ -247,21 +246,21 @@ protected:
 
 TEST_P(PegaIpFontes, OneRuleForEverySource) {
     const CasoFonte& c = GetParam();
-    QByteArray log;
+    QString log;
     const QString fixo = pega(Fonte::Fixo, log);
     EXPECT_EQ(fixo, c.fixo);
-    confereLog(fixo, log, "the fixed address in system.cfg");
+    confereLog(fixo, log, "(o IP fixo gravado em system.cfg) não é um endereço IPv4: ");
     if (fixo == QStringLiteral("off")) {
-        EXPECT_TRUE(log.endsWith(": " + c.motivo.toUtf8() + "\r\n")) << log.toStdString();
+        EXPECT_TRUE(log.endsWith(": " + c.motivo + "\r\n")) << log.toStdString();
     }
 
     const QString teste = pega(Fonte::Teste, log);
     EXPECT_EQ(teste, c.teste);
-    confereLog(teste, log, "the first line of teste_ip.cfg");
+    confereLog(teste, log, "(a primeira linha de teste_ip.cfg)");
 
     const QString eco = pega(Fonte::Eco, log);
     EXPECT_EQ(eco, c.eco);
-    confereLog(eco, log, "echo reply");
+    confereLog(eco, log, "da resposta de eco");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -273,22 +272,25 @@ INSTANTIATE_TEST_SUITE_P(
         CasoFonte{"Limites", "255.0.0.1", "255.0.0.1", "255.0.0.1", "off", ""},
         CasoFonte{"Loopback", "127.0.0.1", "127.0.0.1", "127.0.0.1", "off", ""},
         CasoFonte{"Privado", "192.168.0.10", "192.168.0.10", "192.168.0.10", "192.168.0.10", ""},
-        CasoFonte{"Letras", "abc", "off", "off", "off", "it needs four numbers separated by dots"},
-        CasoFonte{"Octetos999", "999.999.999.999", "off", "off", "off", "'999' is above 255"},
-        CasoFonte{"IPv6", "::1", "off", "off", "off", "it needs four numbers separated by dots"},
+        CasoFonte{"Letras", "abc", "off", "off", "off",
+                  "são precisos quatro números separados por pontos"},
+        CasoFonte{"Octetos999", "999.999.999.999", "off", "off", "off", "'999' passa de 255"},
+        CasoFonte{"IPv6", "::1", "off", "off", "off",
+                  "são precisos quatro números separados por pontos"},
         // The echo window stops at the first letter; a setting is taken whole.
         CasoFonte{"LetrasDepois", "1.2.3.4abc", "off", "off", "1.2.3.4",
-                  "'4abc' is not a decimal number"},
-        CasoFonte{"ZerosAEsquerda", "01.02.03.004", "off", "off", "off", "'01' has a leading zero"},
-        CasoFonte{"TudoZero", "0.0.0.0", "off", "off", "off", "0.0.0.0 names no host"},
+                  "'4abc' não é um número decimal"},
+        CasoFonte{"ZerosAEsquerda", "01.02.03.004", "off", "off", "off",
+                  "'01' tem zero à esquerda"},
+        CasoFonte{"TudoZero", "0.0.0.0", "off", "off", "off", "0.0.0.0 não indica máquina alguma"},
         CasoFonte{"Hexadecimal", "0x7f.0.0.1", "off", "off", "off",
-                  "'0x7f' is not a decimal number"},
+                  "'0x7f' não é um número decimal"},
         CasoFonte{"NumeroUnico", "3232235777", "off", "off", "off",
-                  "it needs four numbers separated by dots"},
+                  "são precisos quatro números separados por pontos"},
         // Settings are trimmed of codes <= 32 when read, so a fixed address
         // never holds these spaces; the test file's line is trimmed here.
         CasoFonte{"EspacosEmVolta", "  10.0.0.1\t ", "off", "10.0.0.1", "10.0.0.1",
-                  "'  10' is not a decimal number"}),
+                  "'  10' não é um número decimal"}),
     [](const testing::TestParamInfo<CasoFonte>& i) { return std::string(i.param.nome); });
 
 TEST(PegaIp, ALongFixedAddressOrOneWithControlsFitsOneLogLine) {
@@ -395,7 +397,9 @@ TEST(PegaIp, Status404GivesOffAndLogsTheMessage) {
     servidor.responde(404, "nao existe");
     TClienteCurl http;
     EXPECT_EQ(pega_ip(pasta.caminho(), "", servidor.url(), http, TLogs(pasta.caminho())), "off");
-    EXPECT_EQ(pasta.le("salva.log"), "Erro ip: HTTP/1.1 404 Not Found\r\n");
+    EXPECT_EQ(deAnsi(pasta.le("salva.log")),
+              "Erro ip: o serviço de eco respondeu com o status HTTP 404 em vez de um status de "
+              "sucesso (200)\r\n");
 }
 
 // A reply that holds no usable address is a failed detection whose log line
@@ -425,8 +429,9 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, PegaIpSemEndereco,
     testing::Values(
         CasoSemEndereco{"NotAnAddress", corpoEco("1.2.3"),
-                        "Erro ip: '1.2.3' at characters 77 to 91 of the echo reply is not an IPv4 "
-                        "address: it needs four numbers separated by dots\r\n"},
+                        QStringLiteral("Erro ip: '1.2.3' nos caracteres 77 a 91 da resposta de eco "
+                                       "não é um endereço IPv4: são precisos quatro números "
+                                       "separados por pontos\r\n")},
         CasoSemEndereco{"CutByTheWindow", corpoEco("  203.113.113.113"),
                         QStringLiteral("Erro ip: o endereço da resposta de eco foi cortado: os "
                                        "caracteres 77 a 91 terminam em '203.113.113.1', mas os "
@@ -435,24 +440,26 @@ INSTANTIATE_TEST_SUITE_P(
                                        "endereço inteiro entre os caracteres 77 e 91\r\n")}),
     [](const testing::TestParamInfo<CasoSemEndereco>& i) { return std::string(i.param.nome); });
 
-TEST(PegaIp, RefusedPortGivesOffWithTheClientsMessage) {
+// salva.log gets the client's failure in Portuguese; the caller gets
+// libcurl's own words too, for the journal.
+TEST(PegaIp, RefusedPortGivesOffWithTheClientsMessageInBothTexts) {
     PastaTemp pasta;
     PortaFechada fechada;
     TClienteCurl http;
-    QString mensagem;
+    QString naJanela;
     try {
         http.get(fechada.url());
     } catch (const Erro& e) {
-        mensagem = e.mensagem();
+        naJanela = e.naJanela();
     }
-    ASSERT_FALSE(mensagem.isEmpty());
-    EXPECT_EQ(pega_ip(pasta.caminho(), "", fechada.url(), http, TLogs(pasta.caminho())), "off");
-    // libcurl says how long the attempt took ("after 1 ms"), which differs
-    // between two attempts on a loaded machine.
-    const QRegularExpression tempo(QStringLiteral(" after \\d+ ms"));
-    EXPECT_EQ(QString::fromLatin1(pasta.le("salva.log")).replace(tempo, QString()),
-              QStringLiteral("Erro ip: ") + QString(mensagem).replace(tempo, QString()) +
-                  QStringLiteral("\r\n"));
+    ASSERT_FALSE(naJanela.isEmpty());
+    QString motivo, motivoNaJanela;
+    EXPECT_EQ(pega_ip(pasta.caminho(), "", {fechada.url()}, http, TLogs(pasta.caminho()),
+                      PRAZO_DETECCAO, &motivo, &motivoNaJanela),
+              "off");
+    EXPECT_EQ(deAnsi(pasta.le("salva.log")), "Erro ip: " + naJanela + "\r\n");
+    EXPECT_EQ(motivoNaJanela, naJanela);
+    EXPECT_TRUE(motivo.contains("onnect")) << motivo.toStdString(); // libcurl's own words
 }
 
 TEST(PegaIp, EmptyUrlGivesOffWithAMessage) {
@@ -584,14 +591,17 @@ TEST(PegaIp, EveryServiceFailingGivesOffAndOneLineNamingEachUrlAndWhy) {
     TClienteCurl http;
     const QStringList urls{a.url("/a"), b.url("/b"), c.url("/c")};
     EXPECT_EQ(pega_ip(pasta.caminho(), "", urls, http, TLogs(pasta.caminho())), "off");
-    EXPECT_EQ(pasta.le("salva.log"),
-              "Erro ip: '" + urls[0].toLatin1() + "': HTTP/1.1 503 Service Unavailable | '" +
-                  urls[1].toLatin1() +
-                  "': '1.2.3' at characters 77 to 91 of the echo reply is not an IPv4 address: it "
-                  "needs four numbers separated by dots | '" +
-                  urls[2].toLatin1() +
-                  "': '169.254.0.9' at characters 77 to 91 of the echo reply is an address no "
-                  "site can have: 169.254.0.0/16 is link-local\r\n");
+    EXPECT_EQ(deAnsi(pasta.le("salva.log")),
+              "Erro ip: '" + urls[0] +
+                  "': o serviço de eco respondeu com o status HTTP 503 em vez de um status de "
+                  "sucesso (200) | '" +
+                  urls[1] +
+                  "': '1.2.3' nos caracteres 77 a 91 da resposta de eco não é um endereço IPv4: "
+                  "são precisos quatro números separados por pontos | '" +
+                  urls[2] +
+                  "': '169.254.0.9' nos caracteres 77 a 91 da resposta de eco é um endereço que "
+                  "nenhum site pode ter: 169.254.0.0/16 é link-local (endereço que a máquina se "
+                  "dá sem DHCP)\r\n");
 }
 
 // Five services that never answer: the detection ends within its own bound,
@@ -616,8 +626,93 @@ TEST(PegaIp, HangingServicesTogetherEndWithinTheDetectionBound) {
     EXPECT_LT(relogio.elapsed(), 5 * limitePorPedidoMs);
     EXPECT_EQ(servidores.front()->pedidos(), 1);
     EXPECT_EQ(servidores.back()->pedidos(), 0);
-    const QByteArray log = pasta.le("salva.log");
+    const QString log = deAnsi(pasta.le("salva.log"));
     EXPECT_EQ(log.count(" | "), 4) << log.toStdString();
-    EXPECT_TRUE(log.endsWith("': not asked, the 1.5 s for the whole detection had passed\r\n"))
+    EXPECT_TRUE(
+        log.endsWith("': não consultado, os 1.5 s da detecção inteira já tinham passado\r\n"))
         << log.toStdString();
+}
+
+// The address rule gives each reason in English (the journal, the status)
+// and in Portuguese (salva.log, the windows).
+TEST(PegaIp, TheRulesReasonsComeInBothTexts) {
+    struct Caso {
+        const char* texto;
+        const char* motivo;
+        const char* naJanela;
+    };
+    const Caso casos[] = {
+        {"", "it is empty", "está vazio"},
+        {"200.1.1", "it needs four numbers separated by dots",
+         "são precisos quatro números separados por pontos"},
+        {"1..2.3", "a number is missing between dots", "falta um número entre dois pontos"},
+        {"1.2.3.x", "'x' is not a decimal number", "'x' não é um número decimal"},
+        {"1.2.3.256", "'256' is above 255", "'256' passa de 255"},
+        {"1.2.3.04", "'04' has a leading zero", "'04' tem zero à esquerda"},
+        {"0.0.0.0", "0.0.0.0 names no host", "0.0.0.0 não indica máquina alguma"},
+        {"203.0.113.7", "", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto);
+        QString naJanela = QStringLiteral("antes");
+        EXPECT_EQ(motivoNaoEndereco(QString::fromUtf8(c.texto), &naJanela),
+                  QString::fromUtf8(c.motivo));
+        EXPECT_EQ(naJanela, QString::fromUtf8(c.naJanela));
+    }
+    const Caso deSite[] = {
+        {"0.1.2.3", "0.0.0.0/8 means this network", "0.0.0.0/8 indica a própria rede"},
+        {"127.0.0.1", "127.0.0.0/8 is the loopback range",
+         "127.0.0.0/8 é a faixa de loopback (a própria máquina)"},
+        {"169.254.1.1", "169.254.0.0/16 is link-local",
+         "169.254.0.0/16 é link-local (endereço que a máquina se dá sem DHCP)"},
+        {"224.0.0.1", "224.0.0.0/4 is multicast", "224.0.0.0/4 é multicast"},
+        {"255.255.255.255", "255.255.255.255 is the broadcast address",
+         "255.255.255.255 é o endereço de broadcast"},
+        {"240.0.0.1", "240.0.0.0/4 is reserved", "240.0.0.0/4 é reservada"},
+        {"192.168.0.1", "", ""},
+    };
+    for (const Caso& c : deSite) {
+        SCOPED_TRACE(c.texto);
+        QString naJanela = QStringLiteral("antes");
+        EXPECT_EQ(motivoNaoDeSite(QString::fromUtf8(c.texto), &naJanela),
+                  QString::fromUtf8(c.motivo));
+        EXPECT_EQ(naJanela, QString::fromUtf8(c.naJanela));
+    }
+}
+
+// What an echo reply without a usable address says, in both texts.
+TEST(PegaIp, AnEchoReplysFaultComesInBothTexts) {
+    struct Caso {
+        const char* nome;
+        QByteArray corpo;
+        QString mensagem;
+        QString naJanela;
+    };
+    const Caso casos[] = {
+        {"short", "curta",
+         "the echo reply has 5 characters; the address must start at character 77",
+         "a resposta de eco tem 5 caracteres; o endereço precisa começar no caractere 77"},
+        {"no address", corpoEco("unknown"), "no address at characters 77 to 91 of the echo reply",
+         "nenhum endereço nos caracteres 77 a 91 da resposta de eco"},
+        {"not IPv4", corpoEco("200.1.1"),
+         "'200.1.1' at characters 77 to 91 of the echo reply is not an IPv4 address: it needs four "
+         "numbers separated by dots",
+         "'200.1.1' nos caracteres 77 a 91 da resposta de eco não é um endereço IPv4: são "
+         "precisos quatro números separados por pontos"},
+        {"loopback", corpoEco("127.0.0.1"),
+         "'127.0.0.1' at characters 77 to 91 of the echo reply is an address no site can have: "
+         "127.0.0.0/8 is the loopback range",
+         "'127.0.0.1' nos caracteres 77 a 91 da resposta de eco é um endereço que nenhum site "
+         "pode ter: 127.0.0.0/8 é a faixa de loopback (a própria máquina)"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        try {
+            extraiEndereco(QString::fromUtf8(c.corpo));
+            ADD_FAILURE() << "accepted";
+        } catch (const Erro& e) {
+            EXPECT_EQ(e.mensagem(), c.mensagem);
+            EXPECT_EQ(e.naJanela(), c.naJanela);
+        }
+    }
 }

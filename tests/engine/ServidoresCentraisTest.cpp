@@ -36,32 +36,57 @@ INSTANTIATE_TEST_SUITE_P(
 struct CasoInvalido {
     const char* nome;
     const char* valor;
+    const char* entrada;  ///< the entry the error quotes
+    const char* motivo;   ///< why, for the journal
+    const char* naJanela; ///< why, for salva.log and the window
 };
 
 class LeServidoresInvalidoTest : public ::testing::TestWithParam<CasoInvalido> {};
 
-// A malformed list must not quietly drop a server: the error names the key
-// and the entry.
-TEST_P(LeServidoresInvalidoTest, RefusesNamingTheEntry) {
+// A malformed list must not quietly drop a server: the error names the key,
+// the entry and why, in English for the journal and in Portuguese for
+// salva.log and the window.
+TEST_P(LeServidoresInvalidoTest, RefusesNamingTheEntryInBothTexts) {
+    const CasoInvalido& c = GetParam();
     try {
-        leServidores(QString::fromUtf8(GetParam().valor));
-        FAIL() << "accepted " << GetParam().valor;
+        leServidores(QString::fromUtf8(c.valor));
+        FAIL() << "accepted " << c.valor;
     } catch (const Erro& e) {
-        EXPECT_TRUE(e.mensagem().startsWith(QStringLiteral("servidores:")))
-            << e.mensagem().toStdString();
+        EXPECT_EQ(e.mensagem(),
+                  QStringLiteral("servidores: the entry \"%1\" is not a valid server (%2); use "
+                                 "host or host:port separated by commas")
+                      .arg(QString::fromUtf8(c.entrada), QString::fromUtf8(c.motivo)));
+        EXPECT_EQ(e.naJanela(),
+                  QStringLiteral("servidores: a entrada \"%1\" não é um servidor válido (%2); use "
+                                 "host ou host:porta separados por vírgula")
+                      .arg(QString::fromUtf8(c.entrada), QString::fromUtf8(c.naJanela)));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, LeServidoresInvalidoTest,
     ::testing::Values(
-        CasoInvalido{"EntradaVazia", "db1,,db2"}, CasoInvalido{"VirgulaNoFim", "db1,"},
-        CasoInvalido{"SoPorta", ":3306"}, CasoInvalido{"PortaVazia", "db1:"},
-        CasoInvalido{"PortaZero", "db1:0"}, CasoInvalido{"PortaGrande", "db1:65536"},
-        CasoInvalido{"PortaComSinal", "db1:+33"}, CasoInvalido{"PortaNaoNumero", "db1:abc"},
-        CasoInvalido{"Ipv6SemColchetes", "::1"}, CasoInvalido{"ColcheteAberto", "[::1"},
-        CasoInvalido{"TextoDepoisDoColchete", "[::1]x"}, CasoInvalido{"EspacoNoHost", "db 1"},
-        CasoInvalido{"BarraNoHost", "db1/x"}),
+        CasoInvalido{"EntradaVazia", "db1,,db2", "", "empty", "vazia"},
+        CasoInvalido{"VirgulaNoFim", "db1,", "", "empty", "vazia"},
+        CasoInvalido{"SoPorta", ":3306", ":3306", "no host", "sem host"},
+        CasoInvalido{"PortaVazia", "db1:", "db1:", "empty port", "porta vazia"},
+        CasoInvalido{"PortaZero", "db1:0", "db1:0", "port outside 1-65535",
+                     "porta fora de 1-65535"},
+        CasoInvalido{"PortaGrande", "db1:65536", "db1:65536", "port outside 1-65535",
+                     "porta fora de 1-65535"},
+        CasoInvalido{"PortaComSinal", "db1:+33", "db1:+33", "port outside 1-65535",
+                     "porta fora de 1-65535"},
+        CasoInvalido{"PortaNaoNumero", "db1:abc", "db1:abc", "port outside 1-65535",
+                     "porta fora de 1-65535"},
+        CasoInvalido{"Ipv6SemColchetes", "::1", "::1", "an IPv6 address goes in brackets",
+                     "um endereço IPv6 vai entre colchetes"},
+        CasoInvalido{"ColcheteAberto", "[::1", "[::1", "the \"]\" is missing", "falta o \"]\""},
+        CasoInvalido{"TextoDepoisDoColchete", "[::1]x", "[::1]x", "text after the \"]\"",
+                     "texto depois do \"]\""},
+        CasoInvalido{"EspacoNoHost", "db 1", "db 1", "a character no host name has",
+                     "caractere inválido no host"},
+        CasoInvalido{"BarraNoHost", "db1/x", "db1/x", "a character no host name has",
+                     "caractere inválido no host"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 struct CasoOrdem {

@@ -399,7 +399,11 @@ TEST_F(Form1, AUserWhoCannotWriteTheFolderIsToldOnceAtStartAndFecharStillEnds) {
     ASSERT_EQ(avisos.erros.size(), 1) << avisos.erros.join('|').toStdString();
     const QString aviso = avisos.erros[0];
     EXPECT_TRUE(aviso.contains(pasta.caminho())) << aviso.toStdString();
-    EXPECT_TRUE(aviso.contains(QStringLiteral("entre no grupo norvaleip"))) << aviso.toStdString();
+    // The folder is the user's own, without write for its owner; root writes
+    // whatever the bits say, so only something else can stop it.
+    const QString correcao = geteuid() == 0 ? QStringLiteral("listas de acesso")
+                                            : QStringLiteral("chmod u+w ") + pasta.caminho();
+    EXPECT_TRUE(aviso.contains(correcao)) << aviso.toStdString();
     EXPECT_TRUE(aviso.contains(QStringLiteral("peça ao administrador"))) << aviso.toStdString();
     EXPECT_EQ(w->lultimo->text(), QStringLiteral("203.0.113.9")) << "publication goes on";
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -407,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoConta{"42", "000042", "LOJA42 => Quarenta e Dois Ltda"},
                       CasoConta{"0042", "000042", "LOJA42 => Quarenta e Dois Ltda"},
                       CasoConta{"1234567", "1234567", "GRANDE => Codigo Longo ME"},
-                      CasoConta{"55", "000055", ""}, CasoConta{"", "", ""}));
+                      CasoConta{"55", "000055", "Conta não encontrada"}, CasoConta{"", "", ""}));
 
 TEST_F(Form2, AnAccountThatIsNoNumberReportsAndKeepsTheName) {
     abre();
@@ -418,7 +419,86 @@ TEST_F(Form2, AnAccountThatIsNoNumberReportsAndKeepsTheName) {
     clica(label5());
     EXPECT_EQ(edit1()->text(), QStringLiteral("00004a"));
     EXPECT_EQ(label5()->text(), QStringLiteral("LOJA42 => Quarenta e Dois Ltda"));
-    EXPECT_EQ(avisos.erros.size(), 1);
+    // The box quotes what was typed, not the zeros the lookup added.
+    EXPECT_EQ(avisos.erros, QStringList{QStringLiteral("O número da conta (0-Número Aluguel) "
+                                                       "precisa ser um número inteiro; \"4a\" "
+                                                       "não é.")});
+    // Gravar says the same of the padded field.
+    w<QPushButton>("BitBtn2")->click();
+    ASSERT_EQ(avisos.erros.size(), 2);
+    EXPECT_EQ(avisos.erros[1], avisos.erros[0]);
+}
+
+// A name longer than the label is cut on screen and shows whole in the
+// label's tooltip; an account without a row says so.
+TEST_F(Form2, ALongNameShowsWholeInTheTooltip) {
+    const QString longo =
+        QStringLiteral("Comércio de Peças e Acessórios Automotivos São João Ltda");
+    sql.exec(
+        QStringLiteral("INSERT INTO aluguel (codigo, fantasia, nome, ativo, web, atualiza) "
+                       "VALUES (900, 'AUTOPEÇAS JOÃO DA BOA VISTA LTDA ME', '%1', 'S', 'N', 'S')")
+            .arg(longo));
+    abre();
+    edit1()->setText(QStringLiteral("900"));
+    clica(label5());
+    const QString esperado = QStringLiteral("AUTOPEÇAS JOÃO DA BOA VISTA LTDA ME => ") + longo;
+    EXPECT_EQ(label5()->text(), esperado);
+    EXPECT_EQ(label5()->toolTip(), esperado);
+    EXPECT_GT(label5()->fontMetrics().horizontalAdvance(esperado), label5()->width());
+
+    edit1()->setText(QStringLiteral("55"));
+    clica(label5());
+    EXPECT_EQ(label5()->text(), QStringLiteral("Conta não encontrada"));
+    EXPECT_EQ(label5()->toolTip(), QString());
+}
+
+// Gravar keeps a fixed address that no cycle could use from reaching
+// system.cfg: the box names it and the rule, the dialog stays open on the
+// field. An empty one leaves detection to the echo services.
+TEST_F(Form2, GravarRefusesAFixedAddressTheAddressRuleRefuses) {
+    struct Caso {
+        const char* ip;
+        const char* motivo; // empty: saved
+    } casos[] = {
+        {"200.1.1", "são precisos quatro números separados por pontos"},
+        {"01.2.3.4", "'01' tem zero à esquerda"},
+        {"1.2.3.300", "'300' passa de 255"},
+        {"abc", "são precisos quatro números separados por pontos"},
+        {"", ""},
+        {" 200.1.1.10 ", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.ip);
+        QFile::remove(pasta.caminho() + QStringLiteral("/system.cfg"));
+        avisos.mensagens.clear();
+        abre();
+        refresh(QStringLiteral("123"));
+        auto* edit2 = w<QLineEdit>("Edit2");
+        edit2->setText(QString::fromUtf8(c.ip));
+        w<QPushButton>("BitBtn2")->click();
+        if (*c.motivo) {
+            const QString ip = QString::fromUtf8(c.ip);
+            EXPECT_EQ(avisos.mensagens,
+                      QStringList{QStringLiteral(
+                                      "O IP fixo '%1' não foi gravado: não é um endereço IPv4 "
+                                      "(%2). Um IP fixo são quatro números de 0 a 255 separados "
+                                      "por pontos, sem zeros à esquerda, como 200.1.1.10. Deixe o "
+                                      "campo vazio para que o NorvaleIP descubra o endereço "
+                                      "sozinho.")
+                                      .arg(ip, QString::fromUtf8(c.motivo))});
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(form->focusWidget(), edit2);
+            EXPECT_EQ(edit2->text(), ip); // what was typed stays to be corrected
+            EXPECT_FALSE(pasta.existe(QStringLiteral("system.cfg")));
+            EXPECT_FALSE(form->escolha().has_value());
+        } else {
+            EXPECT_TRUE(avisos.mensagens.isEmpty());
+            EXPECT_EQ(form->result(), QDialog::Accepted);
+            ASSERT_TRUE(pasta.existe(QStringLiteral("system.cfg")));
+            EXPECT_EQ(le_sistema(pasta.caminho())->ipFixo, QString::fromUtf8(c.ip).trimmed());
+        }
+        EXPECT_TRUE(avisos.erros.isEmpty());
+    }
 }
 
 TEST_F(Form2, EnterMovesFromFieldToFieldAndUpdatesTheBasesAtTheEnd) {
