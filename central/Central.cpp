@@ -50,6 +50,29 @@ std::vector<TVista> vistas(qint64 numero) {
         {QStringLiteral("endereco_ip"), {}, {}}};
 }
 
+// What an account may do through one view, from its rows of
+// mysql.tables_priv (table, privileges) and mysql.columns_priv (table,
+// column, privileges).
+struct TPode {
+    bool le = false;
+    bool escreve = false;
+};
+
+TPode podeNaVista(const TVista& v, const TDireitos& direitos) {
+    TPode pode{false, v.coluna.isEmpty()};
+    for (const QString& t : direitos.tabelas) {
+        const QStringList p = t.split(QLatin1Char('\t'));
+        pode.le = pode.le || (p.value(0) == v.tabela && p.value(1).split(',').contains("Select"));
+    }
+    for (const QString& t : direitos.colunas) {
+        const QStringList p = t.split(QLatin1Char('\t'));
+        pode.escreve = pode.escreve || (p.value(0) == v.tabela &&
+                                        p.value(1).compare(v.coluna, Qt::CaseInsensitive) == 0 &&
+                                        p.value(2).split(',').contains("Update"));
+    }
+    return pode;
+}
+
 Erro erroUso(const QString& porque) {
     return Erro(porque + QLatin1Char('\n') + USO);
 }
@@ -331,6 +354,15 @@ QStringList TCentral::coluna(const QString& sql, const QStringList& valores) {
     return linhas;
 }
 
+TDireitos TCentral::direitosDe(const QString& banco, const QString& usuario, const QString& host) {
+    return {coluna(QStringLiteral("SELECT Table_name, Table_priv FROM mysql.tables_priv WHERE Db "
+                                  "= %1 AND User = %2 AND Host = %3"),
+                   {banco, usuario, host}),
+            coluna(QStringLiteral("SELECT Table_name, Column_name, Column_priv FROM "
+                                  "mysql.columns_priv WHERE Db = %1 AND User = %2 AND Host = %3"),
+                   {banco, usuario, host})};
+}
+
 QStringList TCentral::mascarasDoLogin(const QString& login) {
     return coluna(QStringLiteral("SELECT Host FROM mysql.user WHERE User = %1 ORDER BY Host"),
                   {login});
@@ -497,34 +529,15 @@ std::vector<TSite> TCentral::lista() {
     const QString definidor = base.definidor + QLatin1Char('@') + HOST_DEFINIDOR;
     // The views' account serves every site: what it lacks, each site lacks.
     QStringList faltaDefinidor;
-    {
-        const QStringList tabelas = coluna(
-            QStringLiteral("SELECT Table_name, Table_priv, Column_priv FROM mysql.tables_priv "
-                           "WHERE Db = %1 AND User = %2 AND Host = %3"),
-            {m_central, base.definidor, HOST_DEFINIDOR});
-        const QStringList colunas =
-            coluna(QStringLiteral("SELECT Table_name, Column_name, Column_priv FROM "
-                                  "mysql.columns_priv WHERE Db = %1 AND User = %2 AND Host = %3"),
-                   {m_central, base.definidor, HOST_DEFINIDOR});
-        for (const TVista& v : vistas(1)) {
-            bool le = false, escreve = v.coluna.isEmpty();
-            for (const QString& t : tabelas) {
-                const QStringList p = t.split(QLatin1Char('\t'));
-                le = le || (p.value(0) == v.tabela && p.value(1).split(',').contains("Select"));
-            }
-            for (const QString& t : colunas) {
-                const QStringList p = t.split(QLatin1Char('\t'));
-                escreve = escreve || (p.value(0) == v.tabela &&
-                                      p.value(1).compare(v.coluna, Qt::CaseInsensitive) == 0 &&
-                                      p.value(2).split(',').contains("Update"));
-            }
-            if (!le)
-                faltaDefinidor << QStringLiteral("%1 lacks SELECT on %2.%3")
-                                      .arg(definidor, m_central, v.tabela);
-            if (!escreve)
-                faltaDefinidor << QStringLiteral("%1 lacks UPDATE (%2) on %3.%4")
-                                      .arg(definidor, v.coluna, m_central, v.tabela);
-        }
+    const TDireitos doDefinidor = direitosDe(m_central, base.definidor, HOST_DEFINIDOR);
+    for (const TVista& v : vistas(1)) {
+        const TPode pode = podeNaVista(v, doDefinidor);
+        if (!pode.le)
+            faltaDefinidor
+                << QStringLiteral("%1 lacks SELECT on %2.%3").arg(definidor, m_central, v.tabela);
+        if (!pode.escreve)
+            faltaDefinidor << QStringLiteral("%1 lacks UPDATE (%2) on %3.%4")
+                                  .arg(definidor, v.coluna, m_central, v.tabela);
     }
     std::vector<TSite> resultado;
     for (TSite& s : sites) {
@@ -552,30 +565,12 @@ std::vector<TSite> TCentral::lista() {
             }
         }
         for (const QString& m : s.mascaras) {
-            const QStringList tabelas =
-                coluna(QStringLiteral("SELECT Table_name, Table_priv FROM mysql.tables_priv "
-                                      "WHERE Db = %1 AND User = %2 AND Host = %3"),
-                       {n.esquema, n.login, m});
-            const QStringList colunas =
-                coluna(QStringLiteral("SELECT Table_name, Column_name, Column_priv FROM "
-                                      "mysql.columns_priv WHERE Db = %1 AND User = %2 AND "
-                                      "Host = %3"),
-                       {n.esquema, n.login, m});
+            const TDireitos doSite = direitosDe(n.esquema, n.login, m);
             for (const TVista& v : vistas(s.conta)) {
-                bool le = false, escreve = v.coluna.isEmpty();
-                for (const QString& t : tabelas) {
-                    const QStringList p = t.split(QLatin1Char('\t'));
-                    le = le || (p.value(0) == v.tabela && p.value(1).split(',').contains("Select"));
-                }
-                for (const QString& t : colunas) {
-                    const QStringList p = t.split(QLatin1Char('\t'));
-                    escreve = escreve || (p.value(0) == v.tabela &&
-                                          p.value(1).compare(v.coluna, Qt::CaseInsensitive) == 0 &&
-                                          p.value(2).split(',').contains("Update"));
-                }
-                if (!le)
+                const TPode pode = podeNaVista(v, doSite);
+                if (!pode.le)
                     s.faltas << QStringLiteral("no SELECT on %1").arg(v.tabela);
-                if (!escreve)
+                if (!pode.escreve)
                     s.faltas << QStringLiteral("no UPDATE (%1) on %2").arg(v.coluna, v.tabela);
             }
         }

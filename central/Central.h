@@ -110,6 +110,14 @@ struct TSite {
 /// Runs a command on an open administrator's session. With `mostra` the
 /// statements that would change something go to `saida` instead of the
 /// server (what it must read to decide still runs).
+/// An account's rows of mysql.tables_priv (table, privileges) and of
+/// mysql.columns_priv (table, column, privileges) for one database, each
+/// row's fields joined by tabs.
+struct TDireitos {
+    QStringList tabelas;
+    QStringList colunas;
+};
+
 class TCentral {
 public:
     TCentral(st_mysql* m, QString central, bool mostra);
@@ -129,6 +137,8 @@ private:
     void executa(const QString& sql, const QString& comoMostra = {});
     QStringList coluna(const QString& sql, const QStringList& valores = {});
     QStringList mascarasDoLogin(const QString& login);
+    /// The rights `usuario`@`host` holds on the tables of `banco`.
+    TDireitos direitosDe(const QString& banco, const QString& usuario, const QString& host);
     void confereTabelas();
     void confereDireitos();
 
