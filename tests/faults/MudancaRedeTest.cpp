@@ -24,10 +24,6 @@ const QString A2 = QStringLiteral("203.0.113.32");
 const QString A3 = QStringLiteral("203.0.113.33");
 const QString AVISO = QStringLiteral("Network changes are not watched");
 
-QString ipDaLoja() {
-    return SqlTeste().valor(QStringLiteral("SELECT ip FROM ips_filiais WHERE filial = 1"));
-}
-
 int contaStatus(ServicoEmTeste& s) {
     int n = 0;
     for (const QByteArray& e : s.estados())
@@ -201,15 +197,7 @@ TEST_F(MudancaRede, WithoutNetlinkTheServicePollsAsBeforeAndSaysSoOnce) {
         QStringLiteral("INSERT INTO endereco_ip (endereco_ip) VALUES ('%1')").arg(eco.url()));
     grava_sistema(servico->pasta.caminho(), QStringLiteral("1"), QString(), 1, false);
     servico->antes = QStringList{QStringLiteral(NORVALEIP_SEM_NETLINK_BIN)};
-    ASSERT_TRUE(servico->inicia()) << servico->erros().toStdString();
-    ASSERT_TRUE(esperaAte([] { return ipDaLoja() == A1; }, 30000))
-        << servico->erros().toStdString();
-    eco.responde(200, corpoEco(A2.toLatin1()));
-    ASSERT_TRUE(esperaAte([] { return ipDaLoja() == A2; }, 30000))
-        << servico->erros().toStdString();
-    const int pedidos = eco.pedidos();
-    ASSERT_TRUE(esperaAte([&] { return eco.pedidos() >= pedidos + 2; }, 30000));
-    EXPECT_EQ(servico->erros().count(AVISO), 1) << servico->erros().toStdString();
+    ASSERT_NO_FATAL_FAILURE(confereQuePublicaSemVigia(*servico, eco, A1, A2, AVISO));
     EXPECT_TRUE(servico->erros().contains("Address family not supported"))
         << servico->erros().toStdString();
     EXPECT_EQ(servico->para(), 0);

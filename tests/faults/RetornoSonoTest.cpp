@@ -22,10 +22,6 @@ const QString A2 = QStringLiteral("203.0.113.42");
 const QString AVISO = QStringLiteral("Resume from sleep is not watched");
 const QString PYTHON = QStringLiteral("/usr/bin/python3");
 
-QString ipDaLoja() {
-    return SqlTeste().valor(QStringLiteral("SELECT ip FROM ips_filiais WHERE filial = 1"));
-}
-
 // DBUS_SYSTEM_BUS_ADDRESS for this process and the ones it starts, while it lives.
 class EnderecoBarramento {
 public:
@@ -177,14 +173,6 @@ TEST_F(RetornoSono, WithoutASystemBusTheServicePollsAsBeforeAndSaysSoOnce) {
     PastaTemp vazia;
     const EnderecoBarramento nenhum(QStringLiteral("unix:path=") + vazia.arquivo("nenhum"));
     grava_sistema(servico->pasta.caminho(), QStringLiteral("1"), QString(), 1, false);
-    ASSERT_TRUE(servico->inicia()) << servico->erros().toStdString();
-    ASSERT_TRUE(esperaAte([] { return ipDaLoja() == A1; }, 30000))
-        << servico->erros().toStdString();
-    eco.responde(200, corpoEco(A2.toLatin1()));
-    ASSERT_TRUE(esperaAte([] { return ipDaLoja() == A2; }, 30000))
-        << servico->erros().toStdString();
-    const int pedidos = eco.pedidos();
-    ASSERT_TRUE(esperaAte([&] { return eco.pedidos() >= pedidos + 2; }, 30000));
-    EXPECT_EQ(servico->erros().count(AVISO), 1) << servico->erros().toStdString();
+    ASSERT_NO_FATAL_FAILURE(confereQuePublicaSemVigia(*servico, eco, A1, A2, AVISO));
     EXPECT_EQ(servico->para(), 0);
 }

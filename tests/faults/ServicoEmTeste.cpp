@@ -1,4 +1,7 @@
 #include "ServicoEmTeste.h"
+#include "ServidorHttp.h"
+
+#include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -56,4 +59,21 @@ int ServicoEmTeste::para() {
 
 QString ServicoEmTeste::erros() const {
     return m_saidas.existe("stderr") ? QString::fromUtf8(m_saidas.le("stderr")) : QString();
+}
+
+QString ipDaLoja() {
+    return SqlTeste().valor(QStringLiteral("SELECT ip FROM ips_filiais WHERE filial = 1"));
+}
+
+void confereQuePublicaSemVigia(ServicoEmTeste& servico, ServidorHttp& eco, const QString& primeiro,
+                               const QString& segundo, const QString& aviso) {
+    ASSERT_TRUE(servico.inicia()) << servico.erros().toStdString();
+    ASSERT_TRUE(esperaAte([&] { return ipDaLoja() == primeiro; }, 30000))
+        << servico.erros().toStdString();
+    eco.responde(200, corpoEco(segundo.toLatin1()));
+    ASSERT_TRUE(esperaAte([&] { return ipDaLoja() == segundo; }, 30000))
+        << servico.erros().toStdString();
+    const int pedidos = eco.pedidos();
+    ASSERT_TRUE(esperaAte([&] { return eco.pedidos() >= pedidos + 2; }, 30000));
+    EXPECT_EQ(servico.erros().count(aviso), 1) << servico.erros().toStdString();
 }

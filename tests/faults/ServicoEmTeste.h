@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <functional>
 
+class ServidorHttp;
+
 /// A copy of the real NorvaleIPService in a fresh program folder, run as
 /// systemd runs it, with stdout and stderr kept in files outside that
 /// folder (the folder itself may be made unwritable).
@@ -44,3 +46,13 @@ private:
     QString m_binario;
     QProcess m_processo;
 };
+
+/// The address the central row of the sample shop (filial 1) holds.
+QString ipDaLoja();
+
+/// A service started without one of its watchers still publishes at its
+/// refresh interval: `primeiro` (what `eco` answers at the start), then
+/// `segundo` once `eco` answers it, then two more echo requests; and it
+/// said `aviso` exactly once. Starts the service; fatal failures return.
+void confereQuePublicaSemVigia(ServicoEmTeste& servico, ServidorHttp& eco, const QString& primeiro,
+                               const QString& segundo, const QString& aviso);
